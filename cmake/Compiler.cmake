@@ -1,0 +1,25 @@
+# Language level, warnings, visibility and sanitizers for everything in this tree.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Shared libraries and modules lie side by side, as they do once installed.
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+
+add_compile_options(-Wall -Wextra -fno-semantic-interposition)
+if(VEK_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
+
+if(VEK_SANITIZERS)
+  add_compile_options(-fsanitize=${VEK_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VEK_SANITIZERS})
+else()
+  add_link_options(LINKER:--no-undefined)
+endif()
