@@ -1,0 +1,153 @@
+#include "platform/base/clock.h"
+
+#include <chrono>
+#include <limits>
+
+#include "platform/base/condition.h"
+
+namespace Nimbra500 {
+namespace {
+
+constexpr std::int64_t kRunning = std::numeric_limits<std::int64_t>::min();
+
+// Long waits go in slices, which keeps the standard library's nanosecond counts from overflowing.
+constexpr STimeSpan kLongestSlice = STimeSpan::FromSeconds(3600);
+
+std::atomic<std::int64_t> g_heldAt = kRunning;
+std::atomic<std::int64_t> g_aheadOfSystem = 0;
+
+std::int64_t SystemMilliseconds() {
+  const auto reading = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(reading).count();
+}
+
+}  // namespace
+
+// Every wait with a deadline in the process. Its mutex is taken before that of a condition.
+class TimedWaits {
+ public:
+  // Never destroyed: threads may still sleep while the process exits.
+  static TimedWaits& Instance() {
+    static auto* const instance = new TimedWaits;
+    return *instance;
+  }
+
+  void Add(Condition::Waiter* waiter) {
+    std::lock_guard lock(m_mutex);
+    m_waiters.push_back(waiter);
+  }
+
+  void Remove(Condition::Waiter* waiter) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_waiters, waiter);
+  }
+
+  void ClockChanged() {
+    std::lock_guard lock(m_mutex);
+    for (auto* waiter : m_waiters) waiter->LookAtClockAgain();
+  }
+
+  std::vector<STimeSpan> Pending() {
+    std::lock_guard lock(m_mutex);
+    std::vector<STimeSpan> pending;
+    for (const auto* waiter : m_waiters) {
+      if (const auto left = waiter->TimeLeft()) pending.push_back(*left);
+    }
+    return pending;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<Condition::Waiter*> m_waiters;
+};
+
+STime STime::GetCurrentTime() {
+  const std::int64_t held = g_heldAt;
+  return STime(held == kRunning ? SystemMilliseconds() + g_aheadOfSystem : held);
+}
+
+void SleepFor(STimeSpan span) {
+  std::mutex mutex;
+  std::unique_lock lock(mutex);
+  Condition().WaitUntil(lock, STime::GetCurrentTime() + span);
+}
+
+void ClockControl::Hold(STime time) {
+  g_heldAt = (time - STime()).GetTotalMilliseconds();
+  TimedWaits::Instance().ClockChanged();
+}
+
+void ClockControl::Resume() {
+  const std::int64_t held = g_heldAt;
+  if (held == kRunning) return;
+  g_aheadOfSystem = held - SystemMilliseconds();
+  g_heldAt = kRunning;
+  TimedWaits::Instance().ClockChanged();
+}
+
+std::vector<STimeSpan> ClockControl::PendingWaits() { return TimedWaits::Instance().Pending(); }
+
+void Condition::NotifyOne() {
+  std::lock_guard lock(m_mutex);
+  if (m_queue.empty()) return;
+  m_queue.front()->Notify();
+  m_queue.erase(m_queue.begin());
+}
+
+void Condition::NotifyAll() {
+  std::lock_guard lock(m_mutex);
+  for (Waiter* waiter : m_queue) waiter->Notify();
+  m_queue.clear();
+}
+
+Condition::Waiter::Waiter(Condition& condition, std::optional<STime> deadline)
+    : m_condition(condition), m_deadline(deadline) {
+  if (m_deadline) TimedWaits::Instance().Add(this);
+  try {
+    std::lock_guard lock(m_condition.m_mutex);
+    m_condition.m_queue.push_back(this);
+  } catch (...) {
+    if (m_deadline) TimedWaits::Instance().Remove(this);
+    throw;
+  }
+}
+
+Condition::Waiter::~Waiter() {
+  if (m_deadline) TimedWaits::Instance().Remove(this);
+}
+
+bool Condition::Waiter::Block() {
+  std::unique_lock lock(m_condition.m_mutex);
+  while (!m_notified) {
+    const auto left = TimeLeft();
+    if (m_deadline && !left) {
+      std::erase(m_condition.m_queue, this);
+      return false;
+    }
+    if (left && g_heldAt == kRunning) {
+      const auto slice = std::min(*left, kLongestSlice);
+      m_wakeUp.wait_for(lock, std::chrono::milliseconds(slice.GetTotalMilliseconds()));
+    } else {
+      m_wakeUp.wait(lock);
+    }
+  }
+  return true;
+}
+
+void Condition::Waiter::Notify() {
+  m_notified = true;
+  m_wakeUp.notify_one();
+}
+
+void Condition::Waiter::LookAtClockAgain() {
+  std::lock_guard lock(m_condition.m_mutex);
+  m_wakeUp.notify_one();
+}
+
+std::optional<STimeSpan> Condition::Waiter::TimeLeft() const {
+  if (!m_deadline || m_notified) return std::nullopt;
+  const STimeSpan left = *m_deadline - STime::GetCurrentTime();
+  return left > STimeSpan() ? std::optional(left) : std::nullopt;
+}
+
+}  // namespace Nimbra500

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/export.h"
+
+namespace Nimbra500 {
+
+// A length of time, which may be negative. It is capped at some 30,000 years either way, so that
+// adding one to a time cannot overflow.
+class STimeSpan {
+ public:
+  constexpr STimeSpan() = default;
+  constexpr explicit STimeSpan(std::int64_t milliseconds)
+      : m_milliseconds(std::clamp(milliseconds, -kLimit, kLimit)) {}
+
+  static constexpr STimeSpan FromSeconds(std::int64_t seconds) {
+    return STimeSpan(std::clamp(seconds, -kLimit, kLimit) * 1000);
+  }
+
+  constexpr std::int64_t GetTotalMilliseconds() const { return m_milliseconds; }
+
+  constexpr auto operator<=>(const STimeSpan&) const = default;
+
+ private:
+  static constexpr std::int64_t kLimit = 1'000'000'000'000'000;
+
+  std::int64_t m_milliseconds = 0;
+};
+
+// A reading of the library's monotonic clock. Only the difference of two readings has a meaning.
+class VEK_API STime {
+ public:
+  constexpr STime() = default;
+
+  static STime GetCurrentTime();
+
+  // The low 32 bits of the reading. They wrap every 49 days: subtract two of them as unsigned.
+  constexpr std::int32_t GetTotalMilliseconds() const {
+    return static_cast<std::int32_t>(m_milliseconds);
+  }
+
+  constexpr STime operator+(STimeSpan span) const {
+    return STime(m_milliseconds + span.GetTotalMilliseconds());
+  }
+  constexpr STimeSpan operator-(STime earlier) const {
+    return STimeSpan(m_milliseconds - earlier.m_milliseconds);
+  }
+  constexpr auto operator<=>(const STime&) const = default;
+
+ private:
+  constexpr explicit STime(std::int64_t milliseconds) : m_milliseconds(milliseconds) {}
+
+  std::int64_t m_milliseconds = 0;
+};
+
+// Blocks until the clock has moved on by `span`.
+VEK_API void SleepFor(STimeSpan span);
+
+// Lets a test drive the clock, and with it every sleep and timed wait, those under way included.
+// Time-outs on sockets stay on real time, as the peers do.
+class VEK_API ClockControl {
+ public:
+  // Stops the clock at `time`, and ends the waits that are due by then.
+  static void Hold(STime time);
+
+  // Lets the clock run on from where it was held.
+  static void Resume();
+
+  // The time left to each timed wait that is neither due nor notified.
+  static std::vector<STimeSpan> PendingWaits();
+};
+
+}  // namespace Nimbra500

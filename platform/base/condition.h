@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/export.h"
+
+namespace Nimbra500 {
+
+// A condition variable whose time-outs follow the library's clock. It works with any lock, wakes
+// threads in the order in which they came, and never wakes one without cause.
+class VEK_API Condition {
+ public:
+  // Releases `lock` until this thread is notified (true) or the deadline, if any, comes (false).
+  template <class Lock>
+  bool WaitUntil(Lock& lock, std::optional<STime> deadline) {
+    bool notified;
+    {
+      Waiter waiter(*this, deadline);
+      lock.unlock();
+      notified = waiter.Block();
+    }
+    lock.lock();
+    return notified;
+  }
+
+  // Waits until `holds`, which is called under `lock`, gives true; false if the deadline is first.
+  template <class Lock, class Predicate>
+  bool WaitUntil(Lock& lock, std::optional<STime> deadline, Predicate holds) {
+    while (!holds()) {
+      if (!WaitUntil(lock, deadline)) return holds();
+    }
+    return true;
+  }
+
+  void NotifyOne();
+  void NotifyAll();
+
+ private:
+  friend class TimedWaits;
+
+  // A thread's place in the queue, taken before it lets go of its lock.
+  class Waiter {
+   public:
+    Waiter(Condition& condition, std::optional<STime> deadline);
+    ~Waiter();
+
+    bool Block();
+    void Notify();  // with the condition's mutex held
+    void LookAtClockAgain();
+    std::optional<STimeSpan> TimeLeft() const;
+
+   private:
+    Condition& m_condition;
+    const std::optional<STime> m_deadline;
+    std::condition_variable m_wakeUp;
+    std::atomic<bool> m_notified = false;
+  };
+
+  std::mutex m_mutex;
+  std::vector<Waiter*> m_queue;
+};
+
+}  // namespace Nimbra500
