@@ -1,8 +1,9 @@
 #include "platform/base/format.h"
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
+
+#include "platform/base/number_text.h"
 
 namespace Nimbra500 {
 namespace {
@@ -13,10 +14,7 @@ struct Placeholder {
   std::size_t width = 0;  // Filled with zeros.
 };
 
-SAnsiString HexDigits(std::uint64_t bits) {
-  char digits[16];
-  return NarrowText(digits, std::to_chars(digits, std::end(digits), bits, 16).ptr);
-}
+SAnsiString HexDigits(std::uint64_t bits) { return SAnsiStringConv::ToString(bits, 16); }
 
 // Removes up to two leading digits and returns their value.
 std::size_t TakeNumber(std::string_view& text) {

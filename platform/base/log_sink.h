@@ -27,6 +27,8 @@ struct LogRecord {
   // Of an event.
   std::int32_t category = 0;
   std::uint32_t messageId = 0;
+
+  SAnsiString context{};  // The reporting thread's (see `SLogger`).
 };
 
 class VEK_API LogSink {

@@ -22,7 +22,9 @@ class VEK_API SResManager {
   // An item of the library's version information: "FileVersion" or "ProductVersion", else empty.
   static SWCharString LoadFileInfo(WideText name);
 
-  // Drops the overrides. The built-in texts stay usable. Always true.
+  // The built-in texts are usable before the one and after the other; `Terminate` drops the
+  // overrides. Neither can fail.
+  static bool Initialize() { return true; }
   static bool Terminate();
 };
 

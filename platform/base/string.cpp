@@ -3,11 +3,11 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <charconv>
 #include <new>
 #include <stdexcept>
 
 #include "platform/base/internal/unicode.h"
+#include "platform/base/number_text.h"
 
 namespace Nimbra500 {
 namespace {
@@ -54,13 +54,6 @@ std::basic_string_view<Char> TrimSpace(TextView<Char> text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-template <class Char>
-void AppendDecimal(SString_t<Char>& text, auto number) {
-  char digits[32];
-  char* const end = std::to_chars(digits, std::end(digits), number).ptr;
-  text.appendInPlace(end - digits, [&](Char* out) { return std::copy(digits, end, out); });
 }
 
 }  // namespace
@@ -168,17 +161,17 @@ bool SString_t<Char>::AppendConverted(TextView<OtherChar> text) {
 
 template <class Char>
 void SString_t<Char>::AppendNumber(std::int64_t number) {
-  AppendDecimal(*this, number);
+  NeutralString::FromNumber(*this, number);
 }
 
 template <class Char>
 void SString_t<Char>::AppendNumber(std::uint64_t number) {
-  AppendDecimal(*this, number);
+  NeutralString::FromNumber(*this, number);
 }
 
 template <class Char>
 void SString_t<Char>::AppendNumber(double number) {
-  AppendDecimal(*this, number);
+  NeutralString::FromNumber(*this, number);
 }
 
 template class SString_t<char>;

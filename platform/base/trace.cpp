@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/log_sink.h"
+#include "platform/base/logger.h"
 #include "platform/base/resources.h"
 
 namespace Nimbra500 {
@@ -56,7 +57,9 @@ void WriteToStandardPlaces(const LogRecord& record, const SAnsiString& traceFile
   if (!inFile || record.kind != Kind::kTrace) std::fputs(line.c_str(), stderr);
 }
 
-void Deliver(const LogRecord& record) {
+void Deliver(LogRecord record) {
+  record.context << SLogger::GetLogContext();
+
   Destinations& destinations = TheDestinations();
   std::unique_lock lock(destinations.mutex);
   const std::shared_ptr<LogSink> sink = destinations.sink;
@@ -153,8 +156,12 @@ void SetTraceFile(const SAnsiString& path) {
 void EnableAssertions(bool enabled) { g_assertionsEnabled = enabled; }
 
 SAnsiString ToLogLine(const LogRecord& record) {
+  SAnsiString text = Heading(record);
+  if (!record.context.empty()) text << " {" << record.context << '}';
+  text << ": " << record.message;
+
   SAnsiString line;
-  for (const char c : (Heading(record) << ": " << record.message).trimmed()) {
+  for (const char c : Trim(text)) {
     if (c == '\n') {
       line << "\\n";
     } else if (static_cast<unsigned char>(c) < ' ') {

@@ -1,0 +1,142 @@
+#include "platform/base/url_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "platform/base/internal/unicode.h"
+#include "platform/base/number_text.h"
+
+namespace Nimbra500 {
+namespace {
+
+constexpr std::size_t kEscapeSize = 3;
+
+constexpr auto kIsPlain = [] {
+  std::array<bool, 0x80> isPlain{};
+  for (std::uint32_t c = 0; c < isPlain.size(); ++c) {
+    isPlain[c] = detail::DigitValue(c) < 36 || c == '_';
+  }
+  return isPlain;
+}();
+
+template <class Char>
+Char* WriteEscapes(char32_t c, Char* out) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  char bytes[4];
+  for (const unsigned char byte : NarrowText(bytes, Unicode::Write(c, bytes))) {
+    *out++ = '%';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 15];
+  }
+  return out;
+}
+
+template <class Char>
+void Encode(SString_t<Char>& encoded, WideText text) {
+  // Going by slices bounds the room that the worst case asks for: three bytes for each unit, and
+  // one more for a pair that straddles the slice's end.
+  constexpr std::size_t kSlice = 64;
+  for (const char16_t* next = text.begin(); next != text.end();) {
+    const std::size_t count = std::min<std::size_t>(kSlice, text.end() - next);
+    encoded.appendInPlace((3 * count + 1) * kEscapeSize, [&, stop = next + count](Char* out) {
+      while (next < stop) {
+        if (*next < kIsPlain.size() && kIsPlain[*next]) {
+          *out++ = static_cast<Char>(*next++);
+        } else {
+          out = WriteEscapes(Unicode::Read(next, text.end()), out);
+        }
+      }
+      return out;
+    });
+  }
+}
+
+// The byte that the escape at `at` stands for, or -1 if none is there.
+template <class Char>
+int EscapedByte(const Char* at, const Char* end) {
+  if (static_cast<std::size_t>(end - at) < kEscapeSize || *at != '%') return -1;
+  const std::uint32_t high = detail::DigitValue(at[1]), low = detail::DigitValue(at[2]);
+  return high < 16 && low < 16 ? static_cast<int>(high << 4 | low) : -1;
+}
+
+// Reads the character whose first escape is at `next`.
+template <class Char>
+char32_t ReadEscaped(const Char*& next, const Char* end) {
+  char bytes[4];
+  std::size_t count = 0;
+  for (int byte; count < 4 && (byte = EscapedByte(next + count * kEscapeSize, end)) >= 0;) {
+    bytes[count++] = static_cast<char>(byte);
+    if (byte < 0x80) break;
+  }
+  const char* used = bytes;
+  const char32_t c = Unicode::Read(used, bytes + count);
+  next += (used - bytes) * kEscapeSize;
+  return c;
+}
+
+// No input yields more units than it has. Clears `wellFormed` at a fault, and goes on.
+template <class Char>
+char16_t* DecodeInto(char16_t* out, TextView<Char> text, bool& wellFormed) {
+  for (const Char* next = text.begin(); next != text.end();) {
+    if (static_cast<char32_t>(*next) < 0x80 && *next != '%') {
+      *out++ = *next++;
+      continue;
+    }
+    const bool isEscape = EscapedByte(next, text.end()) >= 0;
+    const char32_t c = isEscape ? ReadEscaped(next, text.end()) : Unicode::Read(next, text.end());
+    if (c >= Unicode::kMalformed || (c == '%' && !isEscape)) wellFormed = false;
+    out = Unicode::Write(c < Unicode::kMalformed ? c : Unicode::kReplacement, out);
+  }
+  return out;
+}
+
+// Goes through a scratch buffer so that the result, which a bag may keep for long, has no slack.
+template <class Char>
+SWCharString Decode(TextView<Char> text, bool& wellFormed) {
+  char16_t onStack[512];
+  std::unique_ptr<char16_t[]> onHeap;
+  if (text.size() > std::size(onStack)) {
+    onHeap = std::make_unique_for_overwrite<char16_t[]>(text.size());
+  }
+  char16_t* const scratch = onHeap ? onHeap.get() : onStack;
+  return WideText(scratch, DecodeInto(scratch, text, wellFormed));
+}
+
+template <class Char>
+SWCharString DecodeLeniently(TextView<Char> text) {
+  bool ignored = true;
+  return Decode(text, ignored);
+}
+
+template <class Char>
+bool DecodeStrictly(TextView<Char> text, SWCharString& out) {
+  bool wellFormed = true;
+  SWCharString decoded = Decode(text, wellFormed);
+  if (wellFormed) out = std::move(decoded);
+  return wellFormed;
+}
+
+}  // namespace
+
+void CNameValuePairs::URLStrEncodeAppend(SAsciiString& out, WideText text) { Encode(out, text); }
+void CNameValuePairs::URLStrEncodeAppend(SWCharString& out, WideText text) { Encode(out, text); }
+
+SWCharString CNameValuePairs::URLStrEncode(WideText text) {
+  SWCharString encoded;
+  Encode(encoded, text);
+  return encoded;
+}
+
+bool CNameValuePairs::tryURLStrDecode(NarrowText text, SWCharString& out) {
+  return DecodeStrictly(text, out);
+}
+
+bool CNameValuePairs::tryURLStrDecode(WideText text, SWCharString& out) {
+  return DecodeStrictly(text, out);
+}
+
+SWCharString CNameValuePairs::URLStrDecode(NarrowText text) { return DecodeLeniently(text); }
+SWCharString CNameValuePairs::URLStrDecode(WideText text) { return DecodeLeniently(text); }
+
+}  // namespace Nimbra500

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/base/export.h"
+#include "platform/base/string.h"
+
+namespace Nimbra500 {
+
+// Percent-encoding. ASCII letters, digits and "_" stand for themselves and all else is escaped as
+// UTF-8, so the result holds no separator of any kind. Every sequence of UTF-16 units comes back
+// unchanged, nulls and lone surrogates too.
+struct VEK_API CNameValuePairs {
+  // `text` must not lie in `out`.
+  static void URLStrEncodeAppend(SAsciiString& out, WideText text);
+  static void URLStrEncodeAppend(SWCharString& out, WideText text);
+
+  // The third bag encoding escapes just as the earlier ones do.
+  static void URLStrEncodeAppend3(auto& out, WideText text) { URLStrEncodeAppend(out, text); }
+
+  static SWCharString URLStrEncode(WideText text);
+
+  // What is not escaped stands for itself, "+" included. Returns false, and leaves `out` alone, for
+  // a broken escape or bytes that are not UTF-8.
+  static bool tryURLStrDecode(NarrowText text, SWCharString& out);
+  static bool tryURLStrDecode(WideText text, SWCharString& out);
+
+  // Never fails: a "%" that starts no escape is kept, and a bad byte becomes U+FFFD.
+  static SWCharString URLStrDecode(NarrowText text);
+  static SWCharString URLStrDecode(WideText text);
+};
+
+}  // namespace Nimbra500
