@@ -15,9 +15,11 @@ constexpr STimeSpan kLongestSlice = STimeSpan::FromSeconds(3600);
 
 std::atomic<std::int64_t> g_heldAt = kRunning;
 std::atomic<std::int64_t> g_aheadOfSystem = 0;
+std::atomic<std::int64_t> g_calendarLeadWhileHeld = 0;
 
+template <class Clock = std::chrono::steady_clock>
 std::int64_t SystemMilliseconds() {
-  const auto reading = std::chrono::steady_clock::now().time_since_epoch();
+  const auto reading = Clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(reading).count();
 }
 
@@ -66,6 +68,12 @@ STime STime::GetCurrentTime() {
   return STime(held == kRunning ? SystemMilliseconds() + g_aheadOfSystem : held);
 }
 
+std::int64_t CalendarMilliseconds() {
+  const std::int64_t held = g_heldAt;
+  return held == kRunning ? SystemMilliseconds<std::chrono::system_clock>() + g_aheadOfSystem
+                          : held + g_calendarLeadWhileHeld;
+}
+
 void SleepFor(STimeSpan span) {
   std::mutex mutex;
   std::unique_lock lock(mutex);
@@ -73,6 +81,10 @@ void SleepFor(STimeSpan span) {
 }
 
 void ClockControl::Hold(STime time) {
+  if (g_heldAt == kRunning) {
+    g_calendarLeadWhileHeld =
+        SystemMilliseconds<std::chrono::system_clock>() - SystemMilliseconds();
+  }
   g_heldAt = (time - STime()).GetTotalMilliseconds();
   TimedWaits::Instance().ClockChanged();
 }

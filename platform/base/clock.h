@@ -57,6 +57,10 @@ class VEK_API STime {
   std::int64_t m_milliseconds = 0;
 };
 
+// The system's date and time in milliseconds since 1970 (UTC). It stops and moves on with the clock
+// when a test drives that.
+VEK_API std::int64_t CalendarMilliseconds();
+
 // Blocks until the clock has moved on by `span`.
 VEK_API void SleepFor(STimeSpan span);
 
