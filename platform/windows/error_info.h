@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/base/export.h"
+#include "platform/base/string.h"
+#include "platform/windows/guid.h"
+
+// What a COM method leaves behind for its caller, beside a failure code. Each thread has its own.
+struct ComErrorInfo {
+  GUID guid{};                     // The interface whose method failed.
+  Nimbra500::SWCharString source;  // The ProgID of the reporting class; empty if it has none.
+  Nimbra500::SWCharString description;
+};
+
+// Replaces the calling thread's error information.
+VEK_API void SetErrorInfo(ComErrorInfo info);
+
+// Takes the calling thread's error information, which leaves it with none.
+VEK_API std::optional<ComErrorInfo> GetErrorInfo();
