@@ -77,6 +77,7 @@ class VEK_API SString_t {
   // Reading. Sizes and positions count code units. `data()` is never null and ends in a null.
   std::size_t size() const { return m_buffer ? m_buffer->size : 0; }
   bool empty() const { return size() == 0; }
+  std::size_t capacity() const { return m_buffer ? m_buffer->capacity : 0; }
   const Char* data() const { return m_buffer ? m_buffer->text() : &kTerminator; }
   const Char* c_str() const { return data(); }
   const Char* begin() const { return data(); }
@@ -115,6 +116,17 @@ class VEK_API SString_t {
   // Takes the text of the other width. Returns false, and leaves this string empty, for malformed
   // UTF-8 or a lone surrogate.
   bool copyFrom(TextView<OtherChar> text);
+
+  // Appends text of the other width, one unit for one. A unit that no byte can hold becomes "?".
+  SString_t& concatFromAsciiCharacters(TextView<OtherChar> text) {
+    if (text.empty()) return *this;
+    return appendInPlace(text.size(), [text](Char* out) {
+      for (const std::make_unsigned_t<OtherChar> unit : text) {
+        *out++ = static_cast<Char>(unit >> 8 ? '?' : unit);
+      }
+      return out;
+    });
+  }
 
   void clear() { *this = SString_t(); }
   void truncate(std::size_t count);
