@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/export.h"
+#include "platform/base/interlocked.h"
+#include "platform/base/ref_count.h"
+#include "platform/base/string.h"
+#include "veklibhelper/typeholder.h"
+#include "veklibhelper/wireob.h"
+
+namespace Veklibhelper500 {
+
+// The cell of a nested bag. It keeps the text that it was given, and writes it out unchanged, until
+// somebody asks for the bag; that decodes it, once. Threads that share the cell may all read and
+// copy it, `value` included. Changing it, or its bag, is for its sole holder.
+class VEK_API WireObjectHolder : public TypeHolder {
+ public:
+  using BagPtr = Nimbra500::CSmartRefCountPtr<CWireObject>;
+
+  WireObjectHolder();
+  explicit WireObjectHolder(const CWireObject& bag);
+  explicit WireObjectHolder(const Nimbra500::SAsciiString& text);
+  explicit WireObjectHolder(const TypeHolder& other);
+  WireObjectHolder(const WireObjectHolder& other);
+
+  // The bag is copied, and takes this holder's version.
+  TypeHolder& operator=(const TypeHolder& other) override;
+  WireObjectHolder& operator=(const WireObjectHolder& other);
+
+  // The bag, with what could be read of the text. Null only if memory ran out; the text is kept.
+  BagPtr& value();
+  Nimbra500::CSmartRefCountPtr<const CWireObject> value() const;
+
+  // Text of another version than this holder's is decoded at once.
+  virtual void setValue(const Nimbra500::SAsciiString& text);
+
+  // Holds a copy of `bag`, or the very bag.
+  void setValue(const CWireObject& bag);
+  void setValueShared(const BagPtr& bag);
+
+  // True until the text is decoded.
+  bool isString() const;
+
+  virtual UrlVersion getVersion() const;
+
+  // All of these give the bag's text; the any gets that of `version`.
+  void ToString(Nimbra500::SAsciiString& out) const;
+  bool ToString(Nimbra500::SWCharString& out) const override;
+  bool ToAny(CORBA_Any& out, UrlVersion version) const override;
+  bool ToVariant(VARIANT& out) const override;
+
+  // Only a VT_BSTR is accepted.
+  bool FromAny(const CORBA_Any& any) override;
+  bool FromVariant(const VARIANT& variant) override;
+  bool FromString(const Nimbra500::SWCharString& text) override;
+
+  // Compares the texts, so inner flags and the order of undecoded records count.
+  int compare(const TypeHolder* p) const override;
+
+  std::size_t getSize() const override;
+  bool TestEncryptedFlag() const override;
+  void ClearFlags(std::uint32_t flagMask) override;
+
+  // `mask` and `orFlags` apply to this cell's flags, not to those inside the braces.
+  using TypeHolder::EncodeAndAppendToString;
+  void EncodeAndAppendToString(Nimbra500::SAsciiString& out, int id, std::uint32_t mask,
+                               std::uint32_t orFlags) const override;
+  void AppendRecord(Nimbra500::SAsciiString& out, int id, std::uint32_t mask, std::uint32_t orFlags,
+                    UrlVersion version) const override;
+
+ protected:
+  ~WireObjectHolder() override;
+
+  virtual void EncodePropIdWireObHolder(Nimbra500::SAsciiString& out, int id) const;
+
+ private:
+  // At most one of `bag` and `text` is in use.
+  struct Content {
+    BagPtr bag;
+    Nimbra500::SAsciiString text;
+    int depth = 1;  // How many bags lay around `text` where it was read.
+  };
+
+  Content Snapshot() const;
+  BagPtr& Decode() const;
+  void AppendBracedText(Nimbra500::SAsciiString& out) const;
+
+  Nimbra500::SSpinLock m_spinLock;
+  mutable Content m_content;
+};
+
+// The nested bag of a version-2 bag.
+class VEK_API WireObjectHolderV2 : public WireObjectHolder {
+ public:
+  WireObjectHolderV2() = default;
+  explicit WireObjectHolderV2(const Nimbra500::SAsciiString& text);
+  explicit WireObjectHolderV2(const TypeHolder& other);
+  WireObjectHolderV2(const WireObjectHolderV2& other);
+  WireObjectHolderV2& operator=(const WireObjectHolderV2&) = default;
+  using WireObjectHolder::operator=;
+
+  UrlVersion getVersion() const override;
+
+ protected:
+  ~WireObjectHolderV2() override = default;
+
+  void EncodePropIdWireObHolder(Nimbra500::SAsciiString& out, int id) const override;
+};
+
+// The nested bag of a version-1 bag. Its V1 record names the kind of a wide string.
+class VEK_API WireObjectHolderV1 : public WireObjectHolder {
+ public:
+  WireObjectHolderV1() = default;
+  explicit WireObjectHolderV1(const Nimbra500::SAsciiString& text);
+  explicit WireObjectHolderV1(const TypeHolder& other);
+  WireObjectHolderV1(const WireObjectHolderV1& other);
+  WireObjectHolderV1& operator=(const WireObjectHolderV1&) = default;
+  using WireObjectHolder::operator=;
+
+  UrlVersion getVersion() const override;
+
+  using TypeHolder::AppendStringFlagKind;
+  void AppendStringFlagKind(Nimbra500::SWCharString& out, std::uint32_t mask) const override;
+
+ protected:
+  ~WireObjectHolderV1() override = default;
+};
+
+}  // namespace Veklibhelper500
