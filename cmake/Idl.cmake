@@ -1,0 +1,34 @@
+# Runs omniidl, with the back end in idl/compiler, over the files in idl/.
+
+find_program(OMNIIDL omniidl REQUIRED)
+
+set(VEK_IDL_MODULES ImplServ Pinger QUVAa VEK VEKa VEKcc VEKi VEKs)
+file(GLOB VEK_IDL_COMPILER CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/*.py")
+
+# vek_compile_idl(<variable> PRODUCT <product> [SUFFIX <suffix>] MODULES <module>...)
+#
+# Makes <module><suffix>.h and .cpp from idl/<module>.idl, and lists them in <variable> for a target
+# of the current folder. With "generated" of the current build folder on the include path, a header
+# is included as "idl/<module><suffix>.h".
+function(vek_compile_idl variable)
+  cmake_parse_arguments(PARSE_ARGV 1 idl "" "PRODUCT;SUFFIX" "MODULES")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated/idl")
+  file(MAKE_DIRECTORY "${folder}")
+
+  set(files)
+  foreach(module IN LISTS idl_MODULES)
+    set(input "${PROJECT_SOURCE_DIR}/idl/${module}.idl")
+    set(stem "${folder}/${module}${idl_SUFFIX}")
+    add_custom_command(
+      OUTPUT "${stem}.h" "${stem}.cpp"
+      COMMAND "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1
+              "${OMNIIDL}" -p "${PROJECT_SOURCE_DIR}/idl/compiler" -bvekcxx
+              -Wb${idl_PRODUCT} "-Wbdepfile=${stem}.d" -C "${folder}" "${input}"
+      DEPENDS "${input}" ${VEK_IDL_COMPILER}
+      DEPFILE "${stem}.d"
+      COMMENT "Compiling ${module}.idl to ${idl_PRODUCT}"
+      VERBATIM)
+    list(APPEND files "${stem}.h" "${stem}.cpp")
+  endforeach()
+  set(${variable} ${files} PARENT_SCOPE)
+endfunction()
