@@ -5,18 +5,9 @@
 
 #include "platform/base/containers.h"
 #include "platform/base/export.h"
+#include "platform/base/plong.h"
 
 namespace Veklibhelper500 {
-
-// A 32-bit integer that starts at 0.
-class PLong {
- public:
-  constexpr PLong(std::int32_t value = 0) : m_value(value) {}
-  constexpr operator std::int32_t() const { return m_value; }
-
- private:
-  std::int32_t m_value;
-};
 
 // Property ids, in the order in which they were put in.
 class VEK_API CPropList : public Nimbra500::ZQArray<PLong> {

@@ -5,8 +5,8 @@
 
 #include "platform/base/containers.h"
 #include "platform/base/export.h"
+#include "platform/base/plong.h"
 #include "platform/base/string.h"
-#include "veklibhelper/plong.h"
 
 namespace Veklibhelper500 {
 
