@@ -88,6 +88,7 @@ class VEK_API CORBA_SystemException : public CORBA_Exception {
   const char* reason() const { return m_reason.c_str(); }
   CORBA_ULong minor() const { return m_minor; }
   CORBA_CompletionStatus completed() const { return m_completed; }
+  void completed(CORBA_CompletionStatus status) { m_completed = status; }
 
   const char* what() const noexcept override;
 

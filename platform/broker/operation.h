@@ -13,6 +13,14 @@
 struct OBRaises {
   using Maker = std::unique_ptr<CORBA_UserException> (*)();
 
+  // Null for an exception that is not declared.
+  Maker Find(std::string_view id) const {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (id == ids[i]) return makers[i];
+    }
+    return nullptr;
+  }
+
   std::span<const char* const> ids;
   std::span<const Maker> makers;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 
 #include "platform/broker/any.h"
@@ -15,7 +16,7 @@ inline constexpr CORBA_PolicyType OB_CONNECTION_REUSE_POLICY = 2;
 inline constexpr CORBA_PolicyType OB_RECONNECT_POLICY = 3;
 // Unsigned long: the milliseconds that a call may take, connecting included; 0 for no limit.
 inline constexpr CORBA_PolicyType OB_TIMEOUT_POLICY = 4;
-// Unsigned long: the most connections to one server. Further calls share them.
+// Unsigned long: the most connections to a server that is not yet in use. Further calls share them.
 inline constexpr CORBA_PolicyType OB_CONNECTIONPOOL_POLICY = 5;
 
 // A setting that never changes. CORBA_ORB::create_policy makes them.
@@ -58,7 +59,7 @@ class VEK_API CORBA_PolicyManager : public OBLocalObject<CORBA_PolicyManager> {
   CORBA_PolicyManager() = default;
 
   mutable std::mutex m_mutex;
-  std::vector<OBObjVar<CORBA_Policy>> m_policies;
+  std::map<CORBA_PolicyType, OBObjVar<CORBA_Policy>> m_policies;
 };
 
 using CORBA_Policy_var = OBObjVar<CORBA_Policy>;

@@ -1,0 +1,84 @@
+#include "platform/broker/call.h"
+
+#include "platform/broker/internal/binding.h"
+#include "platform/broker/internal/engine.h"
+#include "platform/broker/internal/streams.h"
+#include "platform/broker/internal/translate.h"
+
+#include <omniORB4/IOP_C.h>
+
+namespace {
+
+constexpr int kMaxForwards = 32;
+
+class Call final : public omniCallDescriptor {
+ public:
+  Call(const OBOperation& operation, OBRequest& request, CORBA_ULong timeout)
+      : omniCallDescriptor(nullptr, operation.name, std::strlen(operation.name) + 1,
+                           operation.oneway, nullptr, 0, false),
+        m_raises(operation.raises),
+        m_request(request),
+        m_arguments([&request](OBOutput& out) { request.WriteArguments(out); }) {
+    if (timeout != 0) {
+      omni_time_t deadline;
+      omni_thread::get_time(deadline, omni_time_t(timeout / 1000, timeout % 1000 * 1000000));
+      setDeadline(deadline);
+    }
+  }
+
+  // Runs before each attempt, and so after each forward.
+  void initialiseCall(cdrStream& stream) override {
+    if (m_attempts++ > kMaxForwards) throw CORBA_TRANSIENT("the call was forwarded too often");
+    m_arguments.CheckFits(stream);
+  }
+
+  void marshalArguments(cdrStream& stream) override { m_arguments.CopyTo(stream); }
+
+  void unmarshalReturnedValues(cdrStream& stream) override {
+    ReadReply(stream, [this](OBInput& in) { m_request.ReadResults(in); });
+  }
+
+  // `connection` is null in a call within the process.
+  void userException(cdrStream& stream, omni::IOP_C* connection, const char* id) override {
+    const OBRaises::Maker make = m_raises.Find(id);
+    if (!make) {
+      if (connection) connection->RequestCompleted(/*skip=*/true);
+      throw CORBA_UNKNOWN();
+    }
+    const std::unique_ptr<CORBA_UserException> exception = make();
+    ReadReply(stream, [&](OBInput& in) { exception->_OB_unmarshal(in); });
+    if (connection) connection->RequestCompleted();
+    exception->_raise();
+  }
+
+ private:
+  template <class Reader>
+  static void ReadReply(cdrStream& stream, Reader read) {
+    try {
+      broker::StreamInput in(stream);
+      read(in);
+    } catch (CORBA_SystemException& exception) {
+      exception.completed(CORBA_COMPLETED_YES);
+      throw;
+    }
+  }
+
+  const OBRaises& m_raises;
+  OBRequest& m_request;
+  const broker::Body m_arguments;
+  int m_attempts = 0;
+};
+
+}  // namespace
+
+void OBInvoke(const CORBA_Object& target, const OBOperation& operation, OBRequest& request) {
+  const std::shared_ptr<OBBinding> binding = target._OB_binding();
+  if (!binding) throw CORBA_NO_IMPLEMENT();
+  if (!broker::IsProtocolAllowed(IOP_TAG_INTERNET_IOP)) {
+    throw CORBA_TRANSIENT("the protocol policy rules out every profile of the reference");
+  }
+
+  omniObjRef& reference = binding->Target();
+  Call call(operation, request, binding->Timeout().value_or(broker::DefaultTimeout()));
+  broker::Translated([&] { reference._invoke(call); });
+}

@@ -1,0 +1,25 @@
+#include "platform/broker/holders.h"
+
+OBRefCount::~OBRefCount() = default;
+
+void OBRefCount::_OB_incRef() const {
+  if (m_owner) return m_owner->AddRef();
+  m_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OBRefCount::_OB_decRef() const {
+  if (m_owner) return m_owner->Release();
+  if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool OBRefCount::_OB_tryIncRef() const {
+  if (m_owner) return m_owner->TryAddRef();
+  CORBA_Long count = m_count.load(std::memory_order_relaxed);
+  while (count != 0 && !m_count.compare_exchange_weak(count, count + 1)) {
+  }
+  return count != 0;
+}
+
+CORBA_Long OBRefCount::_OB_getRef() const {
+  return m_owner ? m_owner->GetRefCount() : m_count.load(std::memory_order_acquire);
+}

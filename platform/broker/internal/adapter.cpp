@@ -1,0 +1,114 @@
+#include "platform/broker/internal/adapter.h"
+
+#include "platform/broker/internal/endpoints.h"
+#include "platform/broker/internal/engine.h"
+#include "platform/broker/internal/translate.h"
+#include "platform/broker/internal/upcall.h"
+
+#include <omniORB4/internal/localIdentity.h>
+#include <omniORB4/internal/objectAdapter.h>
+#include <omniORB4/internal/orbParameters.h>
+
+namespace broker {
+namespace {
+
+constexpr CORBA_ULong kMaxRequestThreads = 10000;
+
+// An object key ends in the servant's id.
+class Gateway final : public PortableServer::ServantBase {
+  CORBA::Boolean _dispatch(omniCallHandle& call) override {
+    const omniLocalIdentity& identity = *call.localId();
+    ServantId id = 0;
+    if (identity.keysize() >= static_cast<int>(sizeof id)) {
+      std::memcpy(&id, identity.key() + identity.keysize() - sizeof id, sizeof id);
+    }
+    Dispatch(id, call, *this);
+    return true;
+  }
+
+  const char* _mostDerivedRepoId() override { return CORBA_Object::_OB_id; }
+};
+
+void ApplyThreadModel() {
+  namespace parameters = omni::orbParameters;
+  const CORBA_BOA::ConcModel model = ChosenThreadModel().model;
+  const bool pooled = model == CORBA_BOA::ConcModelThreadPool;
+  const bool inTurn = !pooled && model != CORBA_BOA::ConcModelThreadPerRequest;
+  parameters::threadPerConnectionPolicy = !pooled;
+  parameters::maxServerThreadPoolSize =
+      pooled ? ChosenThreadModel().poolSize.load() : kMaxRequestThreads;
+  parameters::maxServerThreadPerConnection = inTurn ? 1 : parameters::maxServerThreadPoolSize;
+  // A thread that waits on its last connection would be missing from the pool.
+  if (pooled) parameters::threadPoolWatchConnection = 0;
+}
+
+// These are omniORB's start-up options, but it reads them only when its first adapter is made.
+void ApplyPlan(const ListeningPlan& plan) {
+  using Options = omni::omniObjAdapter::Options;
+  Options& options = omni::omniObjAdapter::options;
+  for (Options::EndpointURI* earlier : options.endpoints) delete earlier;
+  options.endpoints.erase(options.endpoints.begin(), options.endpoints.end());
+  for (const Endpoint& endpoint : plan.endpoints) {
+    options.endpoints.push_back(new Options::EndpointURI{endpoint.Uri().c_str(), false});
+  }
+  options.publish = plan.publish.c_str();
+}
+
+[[noreturn]] void RaiseBindFailure(const Endpoint& endpoint) {
+  CORBA_COMM_FAILURE failure("cannot listen at " + endpoint.Uri());
+  failure._OB_setEndpoint(endpoint.host.empty() ? "0.0.0.0" : endpoint.host, endpoint.port,
+                          endpoint.family);
+  throw failure;
+}
+
+PortableServer::POA_ptr Bind(CORBA::ORB& orb) {
+  const ListeningPlan plan = PlanListening();
+  if (plan.endpoints.empty()) throw CORBA_OBJ_ADAPTER("every acceptor is switched off");
+  ApplyPlan(plan);
+  ApplyThreadModel();
+  try {
+    return PortableServer::POA::_narrow(
+        CORBA::Object_var(orb.resolve_initial_references("RootPOA")));
+  } catch (const CORBA::INITIALIZE&) {
+    RaiseBindFailure(plan.endpoints.front());
+  }
+}
+
+PortableServer::POA_ptr Listen() {
+  const PortableServer::POA_var root = Bind(StartEngine());
+  CORBA::PolicyList policies;
+  policies.length(4);
+  policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
+  policies[1] = root->create_id_uniqueness_policy(PortableServer::MULTIPLE_ID);
+  policies[2] = root->create_servant_retention_policy(PortableServer::NON_RETAIN);
+  policies[3] = root->create_request_processing_policy(PortableServer::USE_DEFAULT_SERVANT);
+
+  const PortableServer::POAManager_var manager = root->the_POAManager();
+  PortableServer::POA_ptr adapter = root->create_POA("boa", manager, policies);
+  adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
+  StopUpcallsAtExit();
+  manager->activate();
+  return adapter;
+}
+
+PortableServer::POA& Adapter() {
+  static const PortableServer::POA_ptr adapter = Translated(Listen);
+  return *adapter;
+}
+
+}  // namespace
+
+ThreadModel& ChosenThreadModel() {
+  static constinit ThreadModel chosen;
+  return chosen;
+}
+
+void StartListening() { Adapter(); }
+
+IOP_IOR MakeReference(ServantId id, const char* typeId) {
+  const PortableServer::ObjectId key(sizeof id, sizeof id, reinterpret_cast<CORBA::Octet*>(&id));
+  return Translated(
+      [&] { return ToIor(CORBA::Object_var(Adapter().create_reference_with_id(key, typeId))); });
+}
+
+}  // namespace broker

@@ -1,0 +1,62 @@
+#include "platform/broker/internal/binding.h"
+
+#include "platform/broker/internal/engine.h"
+#include "platform/broker/internal/servant_table.h"
+#include "platform/broker/internal/streams.h"
+#include "platform/broker/internal/translate.h"
+
+namespace {
+
+CORBA::Object* Import(const IOP_IOR& ior) {
+  broker::StartEngine();
+  cdrMemoryStream stream;
+  broker::Body([&](OBOutput& out) { OBMarshal(ior, out); }).CopyTo(stream);
+  try {
+    return CORBA::Object::_unmarshalObjRef(stream);
+  } catch (const CORBA::SystemException&) {
+    throw CORBA_INV_OBJREF("the reference has no usable profile");
+  }
+}
+
+}  // namespace
+
+OBBinding::OBBinding(IOP_IOR ior, std::optional<CORBA_ULong> timeout)
+    : m_ior(std::move(ior)), m_timeout(timeout) {}
+
+OBBinding::~OBBinding() {
+  if (m_target) CORBA::release(m_target.load());
+}
+
+omniObjRef& OBBinding::Target() {
+  if (!m_target) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_target) m_target = Import(m_ior);
+  }
+  return *m_target.load()->_PR_getobj();
+}
+
+namespace broker {
+
+CORBA_Object_var ToObject(IOP_IOR ior) {
+  if (ior.profiles.length() == 0) return nullptr;
+  if (const auto servant = ServantTable::Instance().Find(ior)) return servant;
+  CORBA_Object_var object = new CORBA_Object;
+  object->_OB_bind(std::make_shared<OBBinding>(std::move(ior)));
+  return object;
+}
+
+IOP_IOR ToIor(CORBA::Object* object) {
+  cdrMemoryStream stream;
+  CORBA::Object::_marshalObjRef(object, stream);
+  OBInput in({static_cast<const CORBA_Octet*>(stream.bufPtr()), stream.bufSize()});
+  IOP_IOR ior;
+  OBUnmarshal(ior, in);
+  return ior;
+}
+
+IOP_IOR LocationToIor(const char* location) {
+  CORBA::ORB& orb = StartEngine();
+  return Translated([&] { return ToIor(CORBA::Object_var(orb.string_to_object(location))); });
+}
+
+}  // namespace broker

@@ -1,0 +1,38 @@
+#pragma once
+
+// Starts omniORB, at the first use of the network. It is never stopped.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/broker/policy.h"
+
+namespace CORBA {
+class ORB;
+}
+
+namespace broker {
+
+// No message may be larger, in either direction.
+inline constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
+
+// Starts omniORB from the properties as they are now, unless it runs already. It does not listen.
+CORBA::ORB& StartEngine();
+
+// Takes over the process-wide policies; before or after the start.
+void ApplyPolicies(const std::map<CORBA_PolicyType, CORBA_Policy_var>& policies);
+
+// The milliseconds that a call on a reference without a time-out of its own may take, or 0.
+CORBA_ULong DefaultTimeout();
+
+// False when the protocol policy names another protocol.
+bool IsProtocolAllowed(CORBA_ULong profileTag);
+
+// True only if the property is "false".
+bool IsSwitchedOff(const std::string& property);
+
+// Empty when the property is unset or no number.
+std::optional<CORBA_ULong> NumberProperty(const std::string& property);
+
+}  // namespace broker

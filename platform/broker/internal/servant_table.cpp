@@ -1,0 +1,74 @@
+#include "platform/broker/internal/servant_table.h"
+
+#include "platform/broker/internal/adapter.h"
+
+namespace broker {
+namespace {
+
+std::string_view FirstProfile(const IOP_IOR& ior) {
+  const OBFixSeq<CORBA_Octet>& octets = ior.profiles[0].profile_data;
+  return {reinterpret_cast<const char*>(octets.data()), octets.length()};
+}
+
+template <class Map, class Key>
+CORBA_Object_skel* ShareIfAlive(const Map& servants, const Key& key) {
+  const auto found = servants.find(key);
+  return found != servants.end() && found->second->_OB_tryIncRef() ? found->second : nullptr;
+}
+
+}  // namespace
+
+ServantTable& ServantTable::Instance() {
+  static auto* const table = new ServantTable;
+  return *table;
+}
+
+std::shared_ptr<OBBinding> ServantTable::Connect(CORBA_Object_skel& servant) {
+  std::unique_lock lock(m_mutex);
+  return Enter(servant, lock).binding;
+}
+
+void ServantTable::ConnectAndKeep(CORBA_Object_skel& servant) {
+  std::unique_lock lock(m_mutex);
+  Entry& entry = Enter(servant, lock);
+  if (!entry.kept) entry.kept = OBShare(&servant);
+}
+
+ServantTable::Entry& ServantTable::Enter(CORBA_Object_skel& servant,
+                                         std::unique_lock<std::mutex>& lock) {
+  if (const auto found = m_entries.find(&servant); found != m_entries.end()) return found->second;
+
+  // The first reference starts the listening, which is too slow to do under the lock.
+  const ServantId id = ++m_lastId;
+  lock.unlock();
+  auto binding = std::make_shared<OBBinding>(MakeReference(id, servant._OB_typeId()));
+  lock.lock();
+
+  const auto [place, isNew] = m_entries.try_emplace(&servant, Entry{id, binding, nullptr});
+  if (isNew) {
+    m_byId[id] = &servant;
+    m_byProfile[FirstProfile(binding->Ior())] = &servant;
+  }
+  return place->second;
+}
+
+OBObjVar<CORBA_Object_skel> ServantTable::Disconnect(const CORBA_Object_skel& servant) {
+  const std::lock_guard lock(m_mutex);
+  auto node = m_entries.extract(&servant);
+  if (!node) return nullptr;
+  m_byId.erase(node.mapped().id);
+  m_byProfile.erase(FirstProfile(node.mapped().binding->Ior()));
+  return std::move(node.mapped().kept);
+}
+
+OBObjVar<CORBA_Object_skel> ServantTable::Find(ServantId id) {
+  const std::lock_guard lock(m_mutex);
+  return ShareIfAlive(m_byId, id);
+}
+
+OBObjVar<CORBA_Object_skel> ServantTable::Find(const IOP_IOR& ior) {
+  const std::lock_guard lock(m_mutex);
+  return ShareIfAlive(m_byProfile, FirstProfile(ior));
+}
+
+}  // namespace broker

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/broker/internal/binding.h"
+#include "platform/broker/skeleton.h"
+
+namespace broker {
+
+// Names one connection of one servant; never used twice in a process.
+using ServantId = CORBA_ULongLong;
+
+// The connected servants. Any thread may use it. A servant's destructor takes the table's lock to
+// withdraw it, so a look-up finds a servant that is alive, or none.
+class ServantTable {
+ public:
+  // Never destroyed.
+  static ServantTable& Instance();
+
+  // Connects the servant unless it is, and gives its binding.
+  std::shared_ptr<OBBinding> Connect(CORBA_Object_skel& servant);
+
+  // The same, and holds a reference until the servant is disconnected.
+  void ConnectAndKeep(CORBA_Object_skel& servant);
+
+  // Gives the reference that the table held, if any, for the caller to release.
+  OBObjVar<CORBA_Object_skel> Disconnect(const CORBA_Object_skel& servant);
+
+  OBObjVar<CORBA_Object_skel> Find(ServantId id);
+  OBObjVar<CORBA_Object_skel> Find(const IOP_IOR& ior);
+
+ private:
+  struct Entry {
+    ServantId id;
+    std::shared_ptr<OBBinding> binding;
+    OBObjVar<CORBA_Object_skel> kept;
+  };
+
+  Entry& Enter(CORBA_Object_skel& servant, std::unique_lock<std::mutex>& lock);
+
+  std::mutex m_mutex;
+  ServantId m_lastId = 0;
+  std::unordered_map<const CORBA_Object_skel*, Entry> m_entries;
+  std::unordered_map<ServantId, CORBA_Object_skel*> m_byId;
+  // The keys are the octets of each binding's first profile.
+  std::map<std::string_view, CORBA_Object_skel*> m_byProfile;
+};
+
+}  // namespace broker

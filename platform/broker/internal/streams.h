@@ -1,0 +1,51 @@
+#pragma once
+
+// Our cursors on omniORB's streams.
+
+#include <functional>
+
+#include "platform/broker/cursor.h"
+#include "platform/broker/internal/omni.h"
+
+namespace broker {
+
+// False for a message older than GIOP 1.2.
+bool CarriesWideText(cdrStream& stream);
+
+// Reads straight from the buffers of `stream`, which nobody else may use while this lives. Failures
+// of the stream come out as omniORB's exceptions.
+class StreamInput final : public OBInput {
+ public:
+  explicit StreamInput(cdrStream& stream);
+  ~StreamInput() override;
+
+ private:
+  void Fetch(void* to, std::size_t size, std::size_t alignment) override;
+  void Require(std::size_t size) override;
+
+  void BorrowBuffer();
+  void ReturnBuffer();
+
+  cdrStream& m_stream;
+};
+
+// The body of a message. It is written in full beforehand, because a failure in the middle of a
+// message would leave omniORB no choice but to drop the connection.
+class Body {
+ public:
+  using Writer = std::function<void(OBOutput&)>;
+
+  // Raises what `write` raises, and CORBA_MARSHAL for a body that is too large.
+  explicit Body(Writer write);
+
+  // Raises CORBA_MARSHAL if `stream` cannot carry this body.
+  void CheckFits(cdrStream& stream) const;
+
+  void CopyTo(cdrStream& stream) const;
+
+ private:
+  Writer m_write;
+  OBOutput m_octets;
+};
+
+}  // namespace broker

@@ -1,0 +1,161 @@
+#include "platform/broker/internal/upcall.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "platform/broker/internal/streams.h"
+#include "platform/broker/internal/translate.h"
+
+namespace broker {
+namespace {
+
+constexpr std::chrono::seconds kExitPatience{2};
+
+constinit std::atomic<bool> g_exiting{false};
+constinit std::atomic<int> g_upcalls{0};
+constinit thread_local int t_upcalls = 0;
+
+class UpcallCount {
+ public:
+  UpcallCount() {
+    ++g_upcalls;
+    ++t_upcalls;
+  }
+  ~UpcallCount() {
+    --t_upcalls;
+    --g_upcalls;
+  }
+};
+
+void StopUpcalls() {
+  g_exiting = true;
+  const auto deadline = std::chrono::steady_clock::now() + kExitPatience;
+  // A servant may itself have called exit.
+  while (g_upcalls > t_upcalls && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// One of our user exceptions, in the form in which omniORB sends it.
+class UserExceptionReply final : public CORBA::UserException {
+ public:
+  explicit UserExceptionReply(const CORBA_UserException& exception)
+      : m_exception(static_cast<CORBA_UserException*>(exception._OB_clone())),
+        m_members(std::make_shared<Body>(
+            [ours = m_exception](OBOutput& out) { ours->_OB_marshal(out); })) {}
+
+  const Body& Members() const { return *m_members; }
+
+  void _raise() const override { throw *this; }
+  const char* _NP_repoId(int* size) const override {
+    *size = static_cast<int>(std::strlen(m_exception->_type_id())) + 1;
+    return m_exception->_type_id();
+  }
+  void _NP_marshal(cdrStream& stream) const override { m_members->CopyTo(stream); }
+  CORBA::Exception* _NP_duplicate() const override { return new UserExceptionReply(*this); }
+  const char* _NP_typeId() const override { return "Exception/UserException/UserExceptionReply"; }
+
+ private:
+  std::shared_ptr<const CORBA_UserException> m_exception;
+  std::shared_ptr<const Body> m_members;
+};
+
+class Upcall final : public omniCallDescriptor {
+ public:
+  Upcall(omniCallHandle& call, OBUpcallSteps& steps, const OBRaises& raises)
+      : omniCallDescriptor(&Run, call.operation_name(), std::strlen(call.operation_name()) + 1,
+                           false, raises.ids.data(), static_cast<int>(raises.ids.size()), true),
+        m_call(call),
+        m_steps(steps),
+        m_raises(raises) {}
+
+  void unmarshalArguments(cdrStream& stream) override {
+    StreamInput in(stream);
+    m_steps.ReadArguments(in);
+  }
+
+  void marshalReturnedValues(cdrStream& stream) override { m_results->CopyTo(stream); }
+
+ private:
+  static void Run(omniCallDescriptor* self, omniServant*) {
+    auto& upcall = static_cast<Upcall&>(*self);
+    upcall.InvokeServant();
+    upcall.PrepareResults();
+  }
+
+  void PrepareResults() {
+    try {
+      CheckFits(m_results.emplace([this](OBOutput& out) { m_steps.WriteResults(out); }));
+    } catch (CORBA_SystemException& exception) {
+      exception.completed(CORBA_COMPLETED_YES);
+      throw;
+    }
+  }
+
+  void InvokeServant() {
+    try {
+      m_steps.Invoke();
+    } catch (const CORBA_SystemException&) {
+      throw;
+    } catch (const CORBA_UserException& exception) {
+      if (!m_raises.Find(exception._type_id())) throw Unknown();
+      const UserExceptionReply reply(exception);
+      CheckFits(reply.Members());
+      throw reply;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      throw Unknown();
+    }
+  }
+
+  static CORBA_UNKNOWN Unknown() { return CORBA_UNKNOWN(0, CORBA_COMPLETED_MAYBE); }
+
+  void CheckFits(const Body& reply) {
+    if (m_call.iop_s()) reply.CheckFits(m_call.iop_s()->getStream());
+  }
+
+  omniCallHandle& m_call;
+  OBUpcallSteps& m_steps;
+  const OBRaises& m_raises;
+  std::optional<Body> m_results;
+};
+
+class ServerRequest final : public OBServerRequest {
+ public:
+  ServerRequest(omniCallHandle& call, omniServant& gateway) : m_call(call), m_gateway(gateway) {}
+
+  const char* Operation() const override { return m_call.operation_name(); }
+
+  void Serve(OBUpcallSteps& steps, const OBRaises& raises) override {
+    Upcall upcall(m_call, steps, raises);
+    m_call.upcall(&m_gateway, upcall);
+  }
+
+ private:
+  omniCallHandle& m_call;
+  omniServant& m_gateway;
+};
+
+}  // namespace
+
+void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
+  const UpcallCount counted;
+  try {
+    if (g_exiting) throw CORBA_TRANSIENT();
+    const OBObjVar<CORBA_Object_skel> servant = ServantTable::Instance().Find(id);
+    if (!servant) throw CORBA_OBJECT_NOT_EXIST();
+    ServerRequest request(call, gateway);
+    if (!servant->_OB_dispatch(request)) throw CORBA_BAD_OPERATION();
+  } catch (const CORBA_SystemException& exception) {
+    RaiseTheirs(exception);
+  } catch (const std::bad_alloc&) {
+    RaiseTheirs(CORBA_NO_MEMORY(0, CORBA_COMPLETED_MAYBE));
+  }
+}
+
+void StopUpcallsAtExit() { std::atexit(StopUpcalls); }
+
+}  // namespace broker
