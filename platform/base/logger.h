@@ -5,8 +5,6 @@
 
 namespace Nimbra500 {
 
-class CParamLineArgs;
-
 // The logging context: a text that names the operation which a thread is working on. It is part of
 // each of the thread's log records and travels with its remote calls. A callee works under the
 // caller's context and may add to it; the caller carries on with what comes back.
@@ -15,8 +13,7 @@ class CParamLineArgs;
 // do nothing, when there is no context to work on.
 class VEK_API SLogger {
  public:
-  // The option "-trace" turns tracing on, and `Terminate` turns it off. Reporting needs neither.
-  static void Initialize(const CParamLineArgs& arguments);
+  // Turns tracing off. Assertions and events are still reported.
   static void Terminate();
 
   // The empty text is no context.
