@@ -167,8 +167,6 @@ class VEK_API TypeHolder : public Nimbra500::CRefCount {
     m_word = (m_word & ~BITMASK_KIND) | (type & BITMASK_KIND);
   }
 
-  std::uint32_t FlagWord() const { return m_word; }
-
   void FlagsToBase64(Nimbra500::SAsciiString& out, std::uint32_t mask, std::uint32_t orFlags) const;
 
   // Appends "&" and the key, then "=" if `hasValue`, which is also the result.

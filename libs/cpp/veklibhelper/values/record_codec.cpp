@@ -1,0 +1,142 @@
+#include "veklibhelper/values/record_codec.h"
+
+#include <algorithm>
+
+#include "platform/base/trace.h"
+#include "platform/base/url_codec.h"
+#include "veklibhelper/typeholder.h"
+#include "veklibhelper/values/property_name_map.h"
+
+namespace Veklibhelper500 {
+
+using namespace Nimbra500;
+
+namespace {
+
+constexpr int kDigitBits = 6;
+constexpr std::size_t kLongestIdKey = sizeof "&0Dzzzz=";
+constexpr std::size_t kLongestFlags = sizeof ",zzzzz";
+
+// Where the digits of a flag word lie, but for the last one, which is the kind. The fourth, the
+// version delta, is written only with all the others.
+constexpr int kFlagShifts[] = {26, 20, 14, 6};
+
+constexpr std::uint32_t SixBits(std::uint32_t value, int shift) { return (value >> shift) & 63; }
+constexpr char DigitAt(std::uint32_t value, int shift) {
+  return kRecordDigits[SixBits(value, shift)];
+}
+
+SWCharString KeyName(int id) {
+  return NameForWriting(id, "typeholder", "CWireObject::LookupProperty(id,name)");
+}
+
+// A plain number never begins with "0", which leaves that digit free to announce a family.
+char* WriteIdDigits(char* out, std::uint32_t id) {
+  const std::uint32_t family = id >> kFamilyShift;
+  if (family == 1) {
+    *out++ = '.';
+  } else if (family > 1) {
+    *out++ = '0';
+    *out++ = kRecordDigits[family];
+  }
+  const std::uint32_t number = id & kMemberMask;
+  for (int shift = kFamilyShift - kDigitBits; shift >= 0; shift -= kDigitBits) {
+    if (number >> shift) *out++ = DigitAt(number, shift);
+  }
+  return out;
+}
+
+// Whatever the characters, the id stays below the dynamic ones, which a peer cannot know.
+int ReadIdDigits(const char* next, const char* end) {
+  std::uint32_t family = 0;
+  if (next != end && *next == '.') {
+    family = 1;
+    ++next;
+  } else if (end - next >= 2 && *next == '0') {
+    family = RecordDigitValue(next[1]);
+    next += 2;
+  }
+  std::uint32_t number = 0;
+  for (; next != end; ++next) number = (number << kDigitBits) + RecordDigitValue(*next);
+  return static_cast<int>(((family << kFamilyShift) + (number & kMemberMask)) % kDynamicIdBase);
+}
+
+}  // namespace
+
+SWCharString NameForWriting(int id, const char* source, const char* check) {
+  SWCharStringCI name;
+  if (!PropertyNameMap::Shared().NameOf(id, name)) SAssert(source, __LINE__, check);
+  return name;
+}
+
+void AppendV1Suffix(SWCharString& out, std::uint32_t flags, int kind) {
+  flags &= TypeHolder::BITMASK_PROPFLAGS | TypeHolder::BITMASK_UNUSED;
+  out << u',' << static_cast<std::int32_t>(flags) << u',' << kind;
+}
+
+void TypeHolder::AppendStringFlagKind(SWCharString& out, std::uint32_t mask) const {
+  AppendV1Suffix(out, m_word & mask, getKind());
+}
+
+void TypeHolder::AppendStringFlagKind(SWCharString& out) const {
+  AppendStringFlagKind(out, 0xFFFFFFFF);
+}
+
+void TypeHolder::Int32uToBase64(SAsciiString& out, std::uint32_t value) {
+  // Zero digits before the kind are left out, but never the first.
+  int count = std::size(kFlagShifts);
+  while (count > 1 && SixBits(value, kFlagShifts[count - 1]) == 0) --count;
+
+  out.appendInPlace(kLongestFlags, [=](char* next) {
+    *next++ = ',';
+    for (int i = 0; i < count; ++i) *next++ = DigitAt(value, kFlagShifts[i]);
+    *next++ = DigitAt(value, 0);
+    return next;
+  });
+}
+
+std::uint32_t TypeHolder::Base64ToInt32u(const char* begin, const char* end) {
+  if (begin == end) return 0;
+  if (end - begin == 1) return RecordDigitValue(*begin) << kFlagShifts[0];
+
+  std::uint32_t value = RecordDigitValue(end[-1]);
+  const auto count = std::min(end - begin - 1, std::ssize(kFlagShifts));
+  for (int i = 0; i < count; ++i) value += RecordDigitValue(begin[i]) << kFlagShifts[i];
+  return value;
+}
+
+void TypeHolder::FlagsToBase64(SAsciiString& out, std::uint32_t mask, std::uint32_t orFlags) const {
+  Int32uToBase64(out, (m_word | orFlags) & mask);
+}
+
+bool TypeHolder::EncodePropertyId(SAsciiString& out, int id, bool hasValue) {
+  id &= kPropertyIdMask;
+  if (id >= kDynamicIdBase) {
+    CNameValuePairs::URLStrEncodeAppend3(out << "&_", KeyName(id));
+    if (hasValue) out << '=';
+    return hasValue;
+  }
+
+  out.appendInPlace(kLongestIdKey, [=](char* next) {
+    *next++ = '&';
+    next = WriteIdDigits(next, id);
+    if (hasValue) *next++ = '=';
+    return next;
+  });
+  return hasValue;
+}
+
+void TypeHolder::EncodePropertyId_V2(SAsciiString& out, int id) {
+  CNameValuePairs::URLStrEncodeAppend(out << '&', KeyName(id));
+  out << '=';
+}
+
+int TypeHolder::DecodePropertyId(const char* begin, const char* end, UrlVersion textVersion) {
+  if (textVersion >= eUrlVersion3) {
+    if (begin == end || *begin != '_') return ReadIdDigits(begin, end);
+    ++begin;
+  }
+  return PropertyNameMap::Shared().IdOf(CNameValuePairs::URLStrDecode(NarrowText(begin, end)));
+}
+
+}  // namespace Veklibhelper500
