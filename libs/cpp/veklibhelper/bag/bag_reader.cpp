@@ -1,0 +1,222 @@
+// Reads bag text, which may come from a peer: every scan is bounded, and so is the nesting.
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/base/number_text.h"
+#include "platform/base/trace.h"
+#include "platform/base/url_codec.h"
+#include "veklibhelper/bag/nesting.h"
+#include "veklibhelper/bag/text_format.h"
+#include "veklibhelper/wireob.h"
+
+namespace Veklibhelper500 {
+
+using namespace Nimbra500;
+
+namespace {
+
+constexpr char kTraceSource[] = "wireob";
+
+// Only to guess how many properties a text has.
+constexpr std::size_t kTypicalRecordSize = 12;
+
+// What follows a field when there is no separator.
+constexpr int kEndOfText = -1;
+
+// The numbers by which an assertion says where V2 or V3 text broke off.
+enum ReaderState { kInKey = 0, kInValue = 1, kInBraces = 5 };
+
+bool RefuseSeparator() { return VEK_ASSERT(false, "Error: Wrong number of parameters in URL "); }
+bool RefuseLastRecord() { return VEK_ASSERT(false, "Out of memory or unknown type to create!"); }
+
+bool ReportEarlyEnd(ReaderState state) {
+  VEK_ASSERT(false, ReportedAs("state == foundValue"), "%1:", state);
+  return RefuseSeparator();
+}
+
+bool ReportEarlyV1End() {
+  VEK_ASSERT(false, ReportedAs("state == foundFlag"));
+  return RefuseSeparator();
+}
+
+using Separators = std::array<bool, 256>;
+
+constexpr Separators MakeSeparators(std::string_view characters) {
+  Separators separators{};
+  for (const unsigned char c : characters) separators[c] = true;
+  return separators;
+}
+
+constexpr Separators kSeparators = MakeSeparators("&=,{}");
+constexpr Separators kV1Separators = MakeSeparators("&=,");
+
+// Cuts a text at its separators, in place.
+class FieldCursor {
+ public:
+  FieldCursor(NarrowText text, std::size_t skipped, const Separators& separators)
+      : m_next(text.begin() + std::min(skipped, text.size())),
+        m_end(text.end()),
+        m_separators(separators) {}
+
+  bool IsAtEnd() const { return m_next == m_end; }
+
+  // Takes the text up to the next separator, and returns that separator or `kEndOfText`.
+  int Take(NarrowText& field) {
+    const char* stop = m_next;
+    while (stop != m_end && !m_separators[static_cast<unsigned char>(*stop)]) ++stop;
+    field = {m_next, stop};
+    m_next = stop == m_end ? stop : stop + 1;
+    return stop == m_end ? kEndOfText : *stop;
+  }
+
+  // Takes a value and the "," behind it. One that begins with "{" loses its first and last
+  // character. Reports what goes wrong.
+  bool TakeValue(NarrowText& value) {
+    const char* const start = m_next;
+    int separator = Take(value);
+    for (; separator == '{'; separator = Take(value)) {
+      if (!SkipToClosingBrace()) return false;
+    }
+    if (separator == kEndOfText) return ReportEarlyEnd(kInValue);
+    if (separator != ',') return RefuseSeparator();
+    value = *start == '{' ? NarrowText(start + 1, value.end() - 1) : NarrowText(start, value.end());
+    return true;
+  }
+
+ private:
+  bool SkipToClosingBrace() {
+    const int mostOpen = kMaxNesting - NestingScope::Depth();
+    for (int open = 1; open > 0; ++m_next) {
+      if (open > mostOpen) return RefuseSeparator();
+      if (IsAtEnd()) return ReportEarlyEnd(kInBraces);
+      open += (*m_next == '{') - (*m_next == '}');
+    }
+    return true;
+  }
+
+  const char* m_next;
+  const char* m_end;
+  const Separators& m_separators;
+};
+
+struct Record {
+  NarrowText key, value, flags;
+  NarrowText kind;  // V1 only.
+  bool isLast = false;
+};
+
+// Takes the field that ends a record.
+bool TakeLastField(FieldCursor& cursor, NarrowText& field, Record& record) {
+  const int separator = cursor.Take(field);
+  record.isLast = separator == kEndOfText;
+  return record.isLast || separator == '&' || RefuseSeparator();
+}
+
+// Takes "key[=value],flags".
+bool TakeRecord(FieldCursor& cursor, Record& record) {
+  const int separator = cursor.Take(record.key);
+  if (separator == kEndOfText) return ReportEarlyEnd(kInKey);
+  if (separator == '=') {
+    if (!cursor.TakeValue(record.value)) return false;
+  } else if (separator != ',') {
+    return RefuseSeparator();
+  }
+  return TakeLastField(cursor, record.flags, record);
+}
+
+// Takes "name=value,flags,kind".
+bool TakeV1Record(FieldCursor& cursor, Record& record) {
+  const auto take = [&](NarrowText& field, char expected) {
+    const int separator = cursor.Take(field);
+    if (separator == kEndOfText) return ReportEarlyV1End();
+    return separator == expected || RefuseSeparator();
+  };
+  return take(record.key, '=') && take(record.value, ',') && take(record.flags, ',') &&
+         TakeLastField(cursor, record.kind, record);
+}
+
+}  // namespace
+
+bool CWireObject::Set(const SWCharString& text) { return Set(NarrowBagText(text)); }
+bool CWireObject::Set(const char16_t* text) { return Set(BagTextInUtf8(text)); }
+
+bool CWireObject::Set(const SAsciiString& text) {
+  if (text.empty()) return false;
+  if (text[0] == '3') return DecodeRecords(text, TypeHolder::eUrlVersion3);
+  if (text[0] == '2') return DecodeRecords(text, TypeHolder::eUrlVersion2);
+  return Decode_V1(text);
+}
+
+bool CWireObject::DecodeRecords(NarrowText text, UrlVersion textVersion) {
+  m_properties.Expect(text.size() / kTypicalRecordSize + 1);
+  FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
+  while (!cursor.IsAtEnd()) {
+    Record record;
+    if (!TakeRecord(cursor, record)) return false;
+
+    // A record that gives no cell is dropped: it may be of a kind that a newer peer has.
+    const TypeHolder::Ptr cell =
+        TypeHolder::CreateTypeHolder(record.value.begin(), record.value.end(), record.flags.begin(),
+                                     record.flags.end(), m_urlVersion, textVersion);
+    if (cell) {
+      SetPropW(TypeHolder::DecodePropertyId(record.key.begin(), record.key.end(), textVersion),
+               cell);
+    }
+    if (record.isLast) return cell || RefuseLastRecord();
+  }
+
+  // A bare prefix or a trailing "&" is odd, but has lost nothing.
+  ReportEarlyEnd(kInKey);
+  return true;
+}
+
+bool CWireObject::Decode_V1(NarrowText text) {
+  FieldCursor cursor(text, kV1Prefix.size(), kV1Separators);
+  while (!cursor.IsAtEnd()) {
+    Record record;
+    if (!TakeV1Record(cursor, record)) return false;
+
+    const int flags = strToLongW(CNameValuePairs::URLStrDecode(record.flags));
+    unsigned int kind = CORBA_tk_null;
+    strToUlW(CNameValuePairs::URLStrDecode(record.kind), kind);
+    if (flags & FlagOf(ePropBag)) kind = tcPropBag;
+    // Kinds from that of a bag upward give a nested bag or nothing.
+    if (kind >= tcPropBag && NestingScope::Depth() >= kMaxNesting) return RefuseSeparator();
+
+    const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(
+        CNameValuePairs::URLStrDecode(record.value), static_cast<CORBA_TCKind>(kind), m_urlVersion,
+        TypeHolder::eUrlVersion1);
+    if (!cell && record.isLast) return RefuseLastRecord();
+    if (!cell) return VEK_ASSERT(false, "Out of memory or unknown TypeHolder to create!");
+
+    cell->setFlag(flags);
+    SetPropW(LookupProperty(CNameValuePairs::URLStrDecode(record.key)), cell);
+    if (record.isLast) return true;
+  }
+
+  ReportEarlyV1End();
+  return text.size() >= kV1Prefix.size();
+}
+
+int CWireObject::strToLongW(const SWCharString& text) {
+  std::u16string_view digits = Trim(text);
+  const bool isNegative = digits.starts_with(u'-');
+  if (isNegative || digits.starts_with(u'+')) digits.remove_prefix(1);
+  digits = digits.substr(0, digits.find_first_not_of(u"0123456789"));
+
+  // Too many digits leave this as it is, so the result saturates.
+  std::int64_t magnitude = std::numeric_limits<std::int64_t>::max();
+  StringConvToInteger(digits, magnitude);
+  using Limits = std::numeric_limits<int>;
+  return std::clamp<std::int64_t>(isNegative ? -magnitude : magnitude, Limits::min(),
+                                  Limits::max());
+}
+
+void CWireObject::strToUlW(const SWCharString& text, unsigned int& value) {
+  VEK_ASSERT(StringConvToInteger(text, value),
+             ReportedAs("SWCharStringConv::FromString( str, value )"));
+}
+
+}  // namespace Veklibhelper500

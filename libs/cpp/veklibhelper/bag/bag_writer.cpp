@@ -1,0 +1,130 @@
+#include "platform/base/url_codec.h"
+#include "veklibhelper/bag/text_format.h"
+#include "veklibhelper/values/record_codec.h"
+#include "veklibhelper/wireob.h"
+
+namespace Veklibhelper500 {
+
+using namespace Nimbra500;
+
+namespace {
+
+constexpr std::size_t kCharactersPerProperty = 50;
+constexpr std::uint32_t kDirty = CWireObject::FlagOf(CWireObject::ePropDirty);
+constexpr std::uint32_t kWrittenBits = TypeHolder::BITMASK_NOTVERSIONDELTA;
+
+// An any has no text, and a record without one would stop a reader.
+bool IsWritten(const PropertyMap::Entry& entry, const ZQSet<int>& skip) {
+  return entry.cell->getKind() != CORBA_tk_any && !skip.contains(entry.id);
+}
+
+SAsciiString MakeText(const CWireObject& bag, std::uint32_t mask, std::uint32_t exclude,
+                      std::uint32_t require) {
+  SAsciiString text;
+  CWireObject::EncodeAllocateString(text, bag.GetCount());
+  bag.EncodeAndAppendToString(text, mask, exclude, require, {});
+  return text;
+}
+
+SWCharString MakeV1Text(const CWireObject& bag) {
+  SWCharString text;
+  bag.EncodeAndAppendToString_V1(text, 0xFFFFFFFF, {});
+  return text;
+}
+
+// The first record of V2 text begins with ":" in place of its "&".
+void AppendFirstV2Record(SAsciiString& text, const PropertyMap::Entry& entry, std::uint32_t mask) {
+  SAsciiString record;
+  entry.cell->AppendRecord(record, entry.id, mask, 0, TypeHolder::eUrlVersion2);
+  text << ':';
+  if (!record.empty()) text << record.view().substr(1);
+}
+
+void AppendV1Record(SWCharString& text, const PropertyMap::Entry& entry, std::uint32_t mask) {
+  CNameValuePairs::URLStrEncodeAppend(
+      text, NameForWriting(entry.id, "wireob", "CWireObject::LookupProperty(iter.GetKey(),name)"));
+  SWCharString value;
+  entry.cell->ToString(value);
+  CNameValuePairs::URLStrEncodeAppend(text << u'=', value);
+  entry.cell->AppendStringFlagKind(text, mask);
+}
+
+}  // namespace
+
+SAsciiString CWireObject::MakeURLA(std::uint32_t exclude, std::uint32_t require) const {
+  if (m_urlVersion == TypeHolder::eUrlVersion1) return NarrowBagText(MakeV1Text(*this));
+  return MakeText(*this, kWrittenBits, exclude, require);
+}
+
+SWCharString CWireObject::MakeURLW() const {
+  if (m_urlVersion == TypeHolder::eUrlVersion1) return MakeV1Text(*this);
+  return WidenBagText(MakeText(*this, kWrittenBits, 0, 0));
+}
+
+SAsciiString CWireObject::MakeURLADelta(std::uint32_t exclude, std::uint32_t require) const {
+  return MakeText(*this, kWrittenBits & ~kDirty, exclude, require | kDirty);
+}
+
+SAsciiString CWireObject::MakeURLADeltaKeepDirtyFlag(std::uint32_t exclude,
+                                                     std::uint32_t require) const {
+  return MakeText(*this, kWrittenBits, exclude, require | kDirty);
+}
+
+SImmutableBuffer CWireObject::MakeURLB(const PackOptions&, const SSimpleBuffer&) const {
+  return {};
+}
+SImmutableBuffer CWireObject::MakeURLB(const PackOptions&) const { return {}; }
+SImmutableBuffer CWireObject::MakeURLB() const { return MakeURLB(PackOptions()); }
+
+void CWireObject::EncodeAndAppendToString(SAsciiString& text, std::uint32_t mask,
+                                          std::uint32_t exclude, std::uint32_t require,
+                                          const ZQSet<int>& skip) const {
+  const bool isV2 = m_urlVersion == TypeHolder::eUrlVersion2;
+  const UrlVersion version = isV2 ? TypeHolder::eUrlVersion2 : TypeHolder::eUrlVersion3;
+
+  bool isFirst = true;
+  for (const auto& entry : m_properties) {
+    const std::uint32_t flags = entry.cell->getFlag();
+    if ((flags & exclude) || (require & ~flags) || !IsWritten(entry, skip)) continue;
+
+    if (isFirst) EncodeInitializeString(text, version);
+    if (isFirst && isV2) {
+      AppendFirstV2Record(text, entry, mask);
+    } else {
+      entry.cell->AppendRecord(text, entry.id, mask, 0, version);
+    }
+    isFirst = false;
+  }
+}
+
+void CWireObject::EncodeAndAppendToString(SAsciiString& text, const ZQSet<int>& skip) const {
+  EncodeAndAppendToString(text, kWrittenBits, 0, 0, skip);
+}
+
+void CWireObject::EncodeAndAppendToString_V1(SWCharString& text, std::uint32_t mask,
+                                             const ZQSet<int>& skip) const {
+  if (m_properties.empty()) return;
+  if (text.empty()) EncodeAllocateString(text, GetCount());
+  text << kV1Prefix;
+
+  bool isFirst = true;
+  for (const auto& entry : m_properties) {
+    if (!IsWritten(entry, skip)) continue;
+    if (!std::exchange(isFirst, false)) text << u'&';
+    AppendV1Record(text, entry, mask);
+  }
+}
+
+void CWireObject::EncodeInitializeString(SAsciiString& text, UrlVersion version) {
+  text << (version == TypeHolder::eUrlVersion2 ? '2' : '3');
+}
+
+void CWireObject::EncodeAllocateString(SAsciiString& text, std::size_t count) {
+  text.reserve(kCharactersPerProperty * count);
+}
+
+void CWireObject::EncodeAllocateString(SWCharString& text, std::size_t count) {
+  text.reserve(kCharactersPerProperty * count);
+}
+
+}  // namespace Veklibhelper500
