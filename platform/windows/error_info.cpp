@@ -1,13 +1,40 @@
 #include "platform/windows/error_info.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
+
+using Nimbra500::SWCharString;
 
 namespace {
 
 thread_local std::optional<ComErrorInfo> t_errorInfo;
+
+struct ProgIds {
+  std::mutex mutex;
+  std::map<GUID, SWCharString> byClass;
+};
+
+// Never destroyed: errors may still be reported while the process exits.
+ProgIds& TheProgIds() {
+  static auto* const progIds = new ProgIds;
+  return *progIds;
+}
 
 }  // namespace
 
 void SetErrorInfo(ComErrorInfo info) { t_errorInfo = std::move(info); }
 
 std::optional<ComErrorInfo> GetErrorInfo() { return std::exchange(t_errorInfo, std::nullopt); }
+
+void RegisterProgID(const GUID& clsid, const SWCharString& progId) {
+  const std::lock_guard lock(TheProgIds().mutex);
+  TheProgIds().byClass[clsid] = progId;
+}
+
+SWCharString ProgIDFromCLSID(const GUID& clsid) {
+  ProgIds& progIds = TheProgIds();
+  const std::lock_guard lock(progIds.mutex);
+  const auto found = progIds.byClass.find(clsid);
+  return found != progIds.byClass.end() ? found->second : SWCharString();
+}

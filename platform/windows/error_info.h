@@ -18,3 +18,9 @@ VEK_API void SetErrorInfo(ComErrorInfo info);
 
 // Takes the calling thread's error information, which leaves it with none.
 VEK_API std::optional<ComErrorInfo> GetErrorInfo();
+
+// Linux has no list of COM classes, so a host names its own. The name holds for the whole process.
+VEK_API void RegisterProgID(const GUID& clsid, const Nimbra500::SWCharString& progId);
+
+// Empty for a class that has not been named.
+VEK_API Nimbra500::SWCharString ProgIDFromCLSID(const GUID& clsid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 struct GUID {
@@ -8,5 +9,5 @@ struct GUID {
   std::uint16_t Data3;
   std::uint8_t Data4[8];
 
-  bool operator==(const GUID&) const = default;
+  auto operator<=>(const GUID&) const = default;
 };
