@@ -13,18 +13,12 @@ constexpr int kMaxForwards = 32;
 
 class Call final : public omniCallDescriptor {
  public:
-  Call(const OBOperation& operation, OBRequest& request, CORBA_ULong timeout)
+  Call(const OBOperation& operation, OBRequest& request)
       : omniCallDescriptor(nullptr, operation.name, std::strlen(operation.name) + 1,
                            operation.oneway, nullptr, 0, false),
         m_raises(operation.raises),
         m_request(request),
-        m_arguments([&request](OBOutput& out) { request.WriteArguments(out); }) {
-    if (timeout != 0) {
-      omni_time_t deadline;
-      omni_thread::get_time(deadline, omni_time_t(timeout / 1000, timeout % 1000 * 1000000));
-      setDeadline(deadline);
-    }
-  }
+        m_arguments([&request](OBOutput& out) { request.WriteArguments(out); }) {}
 
   // Runs before each attempt, and so after each forward.
   void initialiseCall(cdrStream& stream) override {
@@ -41,14 +35,19 @@ class Call final : public omniCallDescriptor {
   // `connection` is null in a call within the process.
   void userException(cdrStream& stream, omni::IOP_C* connection, const char* id) override {
     const OBRaises::Maker make = m_raises.Find(id);
-    if (!make) {
-      if (connection) connection->RequestCompleted(/*skip=*/true);
-      throw CORBA_UNKNOWN();
+    if (make) {
+      std::unique_ptr<CORBA_UserException> exception = make();
+      ReadReply(stream, [&](OBInput& in) { exception->_OB_unmarshal(in); });
+      m_exception = std::move(exception);
+    } else {
+      m_exception = std::make_unique<CORBA_UNKNOWN>();
     }
-    const std::unique_ptr<CORBA_UserException> exception = make();
-    ReadReply(stream, [&](OBInput& in) { exception->_OB_unmarshal(in); });
-    if (connection) connection->RequestCompleted();
-    exception->_raise();
+    if (connection) connection->RequestCompleted(/*skip=*/!make);
+  }
+
+  // Not thrown where it is read: in a call within the process, omniORB would take it for a fault.
+  void RaiseUserException() const {
+    if (m_exception) m_exception->_raise();
   }
 
  private:
@@ -67,6 +66,7 @@ class Call final : public omniCallDescriptor {
   OBRequest& m_request;
   const broker::Body m_arguments;
   int m_attempts = 0;
+  std::unique_ptr<CORBA_Exception> m_exception;
 };
 
 }  // namespace
@@ -79,6 +79,7 @@ void OBInvoke(const CORBA_Object& target, const OBOperation& operation, OBReques
   }
 
   omniObjRef& reference = binding->Target();
-  Call call(operation, request, binding->Timeout().value_or(broker::DefaultTimeout()));
+  Call call(operation, request);
   broker::Translated([&] { reference._invoke(call); });
+  call.RaiseUserException();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/broker/internal/adapter.h"
 #include "platform/broker/internal/binding.h"
+#include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/servant_table.h"
 
 namespace {

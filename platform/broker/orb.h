@@ -1,8 +1,8 @@
 #pragma once
 
-// The ORB and the adapter only record choices. The network starts at the first call, and listening
-// when the first servant is connected: properties, policies and thread models count until then.
-// It stays up for the rest of the process, so references and servants outlive both objects.
+// The ORB and the adapter only record choices. The network starts when it is first used, by a call
+// or by connecting a servant, so the thread model and the properties must be set before that. It
+// stays up for the rest of the process: references and servants outlive both objects.
 
 #include <condition_variable>
 #include <map>

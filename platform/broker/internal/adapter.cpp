@@ -7,12 +7,9 @@
 
 #include <omniORB4/internal/localIdentity.h>
 #include <omniORB4/internal/objectAdapter.h>
-#include <omniORB4/internal/orbParameters.h>
 
 namespace broker {
 namespace {
-
-constexpr CORBA_ULong kMaxRequestThreads = 10000;
 
 // An object key ends in the servant's id.
 class Gateway final : public PortableServer::ServantBase {
@@ -28,19 +25,6 @@ class Gateway final : public PortableServer::ServantBase {
 
   const char* _mostDerivedRepoId() override { return CORBA_Object::_OB_id; }
 };
-
-void ApplyThreadModel() {
-  namespace parameters = omni::orbParameters;
-  const CORBA_BOA::ConcModel model = ChosenThreadModel().model;
-  const bool pooled = model == CORBA_BOA::ConcModelThreadPool;
-  const bool inTurn = !pooled && model != CORBA_BOA::ConcModelThreadPerRequest;
-  parameters::threadPerConnectionPolicy = !pooled;
-  parameters::maxServerThreadPoolSize =
-      pooled ? ChosenThreadModel().poolSize.load() : kMaxRequestThreads;
-  parameters::maxServerThreadPerConnection = inTurn ? 1 : parameters::maxServerThreadPoolSize;
-  // A thread that waits on its last connection would be missing from the pool.
-  if (pooled) parameters::threadPoolWatchConnection = 0;
-}
 
 // These are omniORB's start-up options, but it reads them only when its first adapter is made.
 void ApplyPlan(const ListeningPlan& plan) {
@@ -65,7 +49,6 @@ PortableServer::POA_ptr Bind(CORBA::ORB& orb) {
   const ListeningPlan plan = PlanListening();
   if (plan.endpoints.empty()) throw CORBA_OBJ_ADAPTER("every acceptor is switched off");
   ApplyPlan(plan);
-  ApplyThreadModel();
   try {
     return PortableServer::POA::_narrow(
         CORBA::Object_var(orb.resolve_initial_references("RootPOA")));
@@ -97,11 +80,6 @@ PortableServer::POA& Adapter() {
 }
 
 }  // namespace
-
-ThreadModel& ChosenThreadModel() {
-  static constinit ThreadModel chosen;
-  return chosen;
-}
 
 void StartListening() { Adapter(); }
 

@@ -3,16 +3,8 @@
 // The listening side of omniORB. It knows one servant only, which stands for all of ours.
 
 #include "platform/broker/internal/servant_table.h"
-#include "platform/broker/orb.h"
 
 namespace broker {
-
-// How requests get their threads. It is read when listening starts.
-struct ThreadModel {
-  std::atomic<CORBA_BOA::ConcModel> model{CORBA_BOA::ConcModelThreadPerRequest};
-  std::atomic<CORBA_ULong> poolSize{10};
-};
-ThreadModel& ChosenThreadModel();
 
 // Does nothing if the process listens already. An endpoint that cannot be bound raises
 // CORBA_COMM_FAILURE; the next call tries again, with the properties as they are then.

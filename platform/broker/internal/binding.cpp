@@ -24,15 +24,17 @@ OBBinding::OBBinding(IOP_IOR ior, std::optional<CORBA_ULong> timeout)
     : m_ior(std::move(ior)), m_timeout(timeout) {}
 
 OBBinding::~OBBinding() {
-  if (m_target) CORBA::release(m_target.load());
+  if (m_target) CORBA::release(m_target);
 }
 
 omniObjRef& OBBinding::Target() {
-  if (!m_target) {
-    const std::lock_guard lock(m_mutex);
-    if (!m_target) m_target = Import(m_ior);
+  const std::lock_guard lock(m_mutex);
+  if (!m_target) m_target = Import(m_ior);
+  const CORBA_ULong timeout = m_timeout.value_or(broker::DefaultTimeout());
+  if (std::exchange(m_appliedTimeout, timeout) != timeout) {
+    omniORB::setClientCallTimeout(m_target, timeout);
   }
-  return *m_target.load()->_PR_getobj();
+  return *m_target->_PR_getobj();
 }
 
 namespace broker {

@@ -23,14 +23,16 @@ class OBBinding {
   // In milliseconds. Empty when the process-wide policy holds.
   std::optional<CORBA_ULong> Timeout() const { return m_timeout; }
 
-  // omniORB's reference, made at the first call: until then a reference needs no network.
+  // omniORB's reference, with the time-out that holds now. It is made at the first call: until then
+  // a reference needs no network.
   omniObjRef& Target();
 
  private:
   const IOP_IOR m_ior;
   const std::optional<CORBA_ULong> m_timeout;
   std::mutex m_mutex;
-  std::atomic<CORBA::Object*> m_target{nullptr};
+  CORBA::Object* m_target = nullptr;
+  CORBA_ULong m_appliedTimeout = 0;
 };
 
 namespace broker {

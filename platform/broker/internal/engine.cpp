@@ -14,6 +14,7 @@ namespace broker {
 namespace {
 
 constexpr CORBA_ULong kDefaultConnectionsPerServer = 64;
+constexpr CORBA_ULong kMaxRequestThreads = 10000;
 constexpr CORBA_LongLong kUnset = -1;
 
 // The values of the process-wide policies.
@@ -34,6 +35,8 @@ Options FixedOptions() {
       {"oneCallPerConnection", "0"},
       // Octets left over at the end of a message do not break the connection.
       {"strictIIOP", "0"},
+      // Unused, and its bookkeeping aborts the process when a servant calls exit.
+      {"supportCurrent", "0"},
   };
 }
 
@@ -44,6 +47,18 @@ void AddIdleTimes(Options& options) {
   if (const auto seconds = NumberProperty("ooc.orb.server_timeout")) {
     options.emplace_back("inConScanPeriod", std::to_string(*seconds));
   }
+}
+
+void AddThreadModel(Options& options) {
+  const CORBA_BOA::ConcModel model = ChosenThreadModel().model;
+  const bool pooled = model == CORBA_BOA::ConcModelThreadPool;
+  const bool inTurn = !pooled && model != CORBA_BOA::ConcModelThreadPerRequest;
+  const CORBA_ULong threads = pooled ? ChosenThreadModel().poolSize.load() : kMaxRequestThreads;
+  options.emplace_back("threadPerConnectionPolicy", pooled ? "0" : "1");
+  options.emplace_back("maxServerThreadPoolSize", std::to_string(threads));
+  options.emplace_back("maxServerThreadPerConnection", std::to_string(inTurn ? 1 : threads));
+  // A thread that waits on its last connection would be missing from the pool.
+  options.emplace_back("threadPoolWatchConnection", pooled ? "0" : "1");
 }
 
 // The transports that calls may use, in the form of an omniORB rule.
@@ -72,6 +87,7 @@ CORBA::Boolean ShouldRetry(void*, CORBA::ULong retries, const CORBA::TRANSIENT& 
 CORBA::ORB* Start() {
   Options options = FixedOptions();
   AddIdleTimes(options);
+  AddThreadModel(options);
   options.emplace_back("clientTransportRule", ChooseConnectors());
 
   const auto table = std::make_unique<const char*[][2]>(options.size() + 1);
@@ -90,6 +106,11 @@ CORBA::ORB* Start() {
 }
 
 }  // namespace
+
+ThreadModel& ChosenThreadModel() {
+  static constinit ThreadModel chosen;
+  return chosen;
+}
 
 CORBA::ORB& StartEngine() {
   static CORBA::ORB* const orb = Translated(Start);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/broker/policy.h"
+#include "platform/broker/orb.h"
 
 namespace CORBA {
 class ORB;
@@ -16,6 +16,13 @@ namespace broker {
 
 // No message may be larger, in either direction.
 inline constexpr std::size_t kMaxMessageSize = std::size_t{256} << 20;
+
+// How requests get their threads. It is read at the start.
+struct ThreadModel {
+  std::atomic<CORBA_BOA::ConcModel> model{CORBA_BOA::ConcModelThreadPerRequest};
+  std::atomic<CORBA_ULong> poolSize{10};
+};
+ThreadModel& ChosenThreadModel();
 
 // Starts omniORB from the properties as they are now, unless it runs already. It does not listen.
 CORBA::ORB& StartEngine();

@@ -21,12 +21,6 @@ struct InputBuffer : cdrStream {
   static constexpr auto kEnd = &InputBuffer::pd_inb_end;
 };
 
-// A stream keeps addresses aligned like offsets; one that only counts has no buffer.
-std::size_t OutputOffset(cdrStream& stream) {
-  const auto address = reinterpret_cast<std::uintptr_t>(stream.outPtr());
-  return address != 0 ? address : stream.currentOutputPtr();
-}
-
 void Put(const OBOutput& from, cdrStream& to) {
   const auto octets = from.Octets();
   if (!octets.empty()) to.put_octet_array(octets.data(), static_cast<int>(octets.size()));
@@ -86,8 +80,10 @@ void Body::CheckFits(cdrStream& stream) const {
   }
 }
 
-void Body::CopyTo(cdrStream& stream) const {
-  const std::size_t offset = OutputOffset(stream);
+void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
+  // A stream keeps addresses aligned like offsets; one that only counts has no buffer.
+  const auto address = reinterpret_cast<std::uintptr_t>(stream.outPtr());
+  const std::size_t offset = address != 0 ? address : countAt.value_or(stream.currentOutputPtr());
   if (offset % 8 == 0) return Put(m_octets, stream);
 
   // An exception's members, and bodies before GIOP 1.2, start where they need other padding.

@@ -3,6 +3,7 @@
 // Our cursors on omniORB's streams.
 
 #include <functional>
+#include <optional>
 
 #include "platform/broker/cursor.h"
 #include "platform/broker/internal/omni.h"
@@ -41,7 +42,8 @@ class Body {
   // Raises CORBA_MARSHAL if `stream` cannot carry this body.
   void CheckFits(cdrStream& stream) const;
 
-  void CopyTo(cdrStream& stream) const;
+  // `countAt` is the offset that the body will have, for a counting stream that is wrong about it.
+  void CopyTo(cdrStream& stream, std::optional<std::size_t> countAt = std::nullopt) const;
 
  private:
   Writer m_write;

@@ -50,14 +50,19 @@ class UserExceptionReply final : public CORBA::UserException {
 
   void _raise() const override { throw *this; }
   const char* _NP_repoId(int* size) const override {
-    *size = static_cast<int>(std::strlen(m_exception->_type_id())) + 1;
+    *size = static_cast<int>(IdSize());
     return m_exception->_type_id();
   }
-  void _NP_marshal(cdrStream& stream) const override { m_members->CopyTo(stream); }
+  void _NP_marshal(cdrStream& stream) const override {
+    // omniORB sizes this reply four octets off, which would misjudge the padding before a double.
+    m_members->CopyTo(stream, sizeof(CORBA_ULong) + IdSize());
+  }
   CORBA::Exception* _NP_duplicate() const override { return new UserExceptionReply(*this); }
   const char* _NP_typeId() const override { return "Exception/UserException/UserExceptionReply"; }
 
  private:
+  std::size_t IdSize() const { return std::strlen(m_exception->_type_id()) + 1; }
+
   std::shared_ptr<const CORBA_UserException> m_exception;
   std::shared_ptr<const Body> m_members;
 };
