@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 
 #include "platform/base/internal/unicode.h"
@@ -54,7 +56,7 @@ void Encode(SString_t<Char>& encoded, WideText text) {
 
 // The byte that the escape at `at` stands for, or -1 if none is there.
 template <class Char>
-int EscapedByte(const Char* at, const Char* end) {
+inline int EscapedByte(const Char* at, const Char* end) {
   if (static_cast<std::size_t>(end - at) < kEscapeSize || *at != '%') return -1;
   const std::uint32_t high = detail::DigitValue(at[1]), low = detail::DigitValue(at[2]);
   return high < 16 && low < 16 ? static_cast<int>(high << 4 | low) : -1;
@@ -67,7 +69,6 @@ char32_t ReadEscaped(const Char*& next, const Char* end) {
   std::size_t count = 0;
   for (int byte; count < 4 && (byte = EscapedByte(next + count * kEscapeSize, end)) >= 0;) {
     bytes[count++] = static_cast<char>(byte);
-    if (byte < 0x80) break;
   }
   const char* used = bytes;
   const char32_t c = Unicode::Read(used, bytes + count);
@@ -75,17 +76,46 @@ char32_t ReadEscaped(const Char*& next, const Char* end) {
   return c;
 }
 
+// Copies eight bytes at a time, up to the first that does not stand for itself or until fewer are
+// left. It may write beyond where it leaves `out`, but no more units than there are bytes left.
+void CopyPlainBlocks(const char*& next, const char* end, char16_t*& out) {
+  using Bytes = std::int8_t __attribute__((vector_size(8)));
+  using Units = char16_t __attribute__((vector_size(16)));
+  static_assert(std::endian::native == std::endian::little);
+  for (Bytes bytes; static_cast<std::size_t>(end - next) >= sizeof bytes;) {
+    std::memcpy(&bytes, next, sizeof bytes);
+    const Units units = __builtin_convertvector(bytes, Units);
+    std::memcpy(out, &units, sizeof units);
+    const auto stops = std::bit_cast<std::uint64_t>((bytes < 0) | (bytes == '%'));
+    if (stops) {
+      const int count = std::countr_zero(stops) / 8;
+      next += count;
+      out += count;
+      return;
+    }
+    next += sizeof bytes;
+    out += sizeof bytes;
+  }
+}
+
 // No input yields more units than it has. Clears `wellFormed` at a fault, and goes on.
 template <class Char>
 char16_t* DecodeInto(char16_t* out, TextView<Char> text, bool& wellFormed) {
   for (const Char* next = text.begin(); next != text.end();) {
-    if (static_cast<char32_t>(*next) < 0x80 && *next != '%') {
+    if (static_cast<char32_t>(*next) < 0x80 && *next != '%') [[likely]] {
       *out++ = *next++;
+      if constexpr (sizeof(Char) == 1) CopyPlainBlocks(next, text.end(), out);
       continue;
     }
-    const bool isEscape = EscapedByte(next, text.end()) >= 0;
+    const int escaped = EscapedByte(next, text.end());
+    if (escaped >= 0 && escaped < 0x80) {
+      *out++ = static_cast<char16_t>(escaped);
+      next += kEscapeSize;
+      continue;
+    }
+    const bool isEscape = escaped >= 0;
     const char32_t c = isEscape ? ReadEscaped(next, text.end()) : Unicode::Read(next, text.end());
-    if (c >= Unicode::kMalformed || (c == '%' && !isEscape)) wellFormed = false;
+    if (c >= Unicode::kMalformed || c == '%') wellFormed = false;
     out = Unicode::Write(c < Unicode::kMalformed ? c : Unicode::kReplacement, out);
   }
   return out;

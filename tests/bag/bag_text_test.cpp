@@ -90,6 +90,16 @@ TEST(BagText, ReadingAddsToTheBag) {
   EXPECT_EQ(bag.MakeURLA(), "3&2=7,03&3=abc,0P&9,03");
 }
 
+TEST(BagText, ADerivedBagSeesEveryRecord) {
+  struct WatchedBag : CWireObject {
+    void SetPropW(int id, const TypeHolder::Ptr&) override { ids.push_back(id); }
+    std::vector<int> ids;
+  } bag;
+  EXPECT_TRUE(bag.Set("3&3,03&2,03") && bag.Set("wireob01://ZQ_TABLE=7,0,3"));
+  EXPECT_THAT(bag.ids, testing::ElementsAre(3, 2, 4));
+  EXPECT_EQ(bag.GetCount(), 0u);
+}
+
 TEST(BagText, OddAndMalformedTexts) {
   constexpr char kSeparator[] = "Error: Wrong number of parameters in URL ";
   constexpr char kNoCell[] = "Out of memory or unknown type to create!";
@@ -138,7 +148,8 @@ TEST(BagText, OddAndMalformedTexts) {
   }
 }
 
-TEST(BagText, AWideCharacterNeverBecomesASeparator) {
+TEST(BagText, NeitherANullNorAWideCharacterIsASeparator) {
+  EXPECT_EQ(CWireObject(SAsciiString("3&3=a\0b,0P", 10)).MakeURLA(), "3&3=a%00b,0P");
   EXPECT_EQ(CWireObject(SWCharString(u"3&3=a\u0126b,0P")).MakeURLA(), "3&3=a%3Fb,0P");
   EXPECT_EQ(CWireObject(u"3&3=a\u0126b,0P").MakeURLA(), "3&3=a%C4%A6b,0P");
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/base/export.h"
@@ -69,7 +70,14 @@ class VEK_API PropertyMap {
   TypeHolder* Find(int id) const;
 
   // Adds the entry, or replaces the cell of the entry that has this id.
-  void Store(int id, Cell cell);
+  void Store(int id, Cell cell) {
+    // Texts and copies bring their ids in ascending order.
+    if (empty() || m_runs.back().back().id >= id || m_runs.back().size() == kRunLength) {
+      return SearchAndStore(id, std::move(cell));
+    }
+    m_runs.back().push_back({id, std::move(cell)});
+    ++m_size;
+  }
 
   bool Erase(int id);
   void Clear();
@@ -78,6 +86,9 @@ class VEK_API PropertyMap {
   void Expect(std::size_t count);
 
  private:
+  static constexpr std::size_t kRunLength = 128;
+
+  void SearchAndStore(int id, Cell cell);
   std::size_t RunFor(int id) const;
   void StartRun(std::size_t index, Entry entry);
   void SplitRun(std::size_t index);

@@ -45,6 +45,9 @@ class VEK_API TypeHolder : public Nimbra500::CRefCount {
   // Takes the value and flags of a cell of the same kind; any other changes nothing.
   virtual TypeHolder& operator=(const TypeHolder& other) = 0;
 
+  // Quicker than the base's for a sole holder, at the price that cells cannot use `TryAddRef`.
+  void Release() const override;
+
   // The flag word.
 
   CORBA_TCKind getKind() const { return static_cast<CORBA_TCKind>(m_word & BITMASK_KIND); }

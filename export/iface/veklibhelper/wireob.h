@@ -370,7 +370,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   void EncodeAndAppendToString(Nimbra500::SAsciiString& text,
                                const Nimbra500::ZQSet<int>& skip) const;
 
-  bool Decode_V1(Nimbra500::NarrowText text);
+  bool Decode_V1(const Nimbra500::SAsciiString& text);
 
   // The number that `text` begins with, or 0.
   static int strToLongW(const Nimbra500::SWCharString& text);
@@ -385,7 +385,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   template <class Filter>
   void CopyFrom(const CWireObject& other, Filter takes);
 
-  bool DecodeRecords(Nimbra500::NarrowText text, UrlVersion textVersion);
+  bool DecodeRecords(const Nimbra500::SAsciiString& text, UrlVersion textVersion);
 
   PropertyMap m_properties;
   UrlVersion m_urlVersion;

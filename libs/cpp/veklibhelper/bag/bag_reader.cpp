@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "platform/base/number_text.h"
 #include "platform/base/trace.h"
@@ -43,8 +46,9 @@ bool ReportEarlyV1End() {
 
 using Separators = std::array<bool, 256>;
 
+// A null counts as one, so that a scan stops at a string's terminator without testing for the end.
 constexpr Separators MakeSeparators(std::string_view characters) {
-  Separators separators{};
+  Separators separators{true};
   for (const unsigned char c : characters) separators[c] = true;
   return separators;
 }
@@ -52,10 +56,25 @@ constexpr Separators MakeSeparators(std::string_view characters) {
 constexpr Separators kSeparators = MakeSeparators("&=,{}");
 constexpr Separators kV1Separators = MakeSeparators("&=,");
 
+// Moves towards the next V2 or V3 separator sixteen characters at a time, and never past it. Values
+// are most of a text, and this is most of the time that it takes to cut them out.
+const char* SkipPlainBlocks(const char* next, const char* end) {
+  using Block = char __attribute__((vector_size(16)));
+  static_assert(std::endian::native == std::endian::little);
+  for (Block c; static_cast<std::size_t>(end - next) >= sizeof c; next += sizeof c) {
+    std::memcpy(&c, next, sizeof c);
+    const auto [low, high] = std::bit_cast<std::array<std::uint64_t, 2>>(
+        (c == '&') | (c == '=') | (c == ',') | (c == '{') | (c == '}'));
+    if (low) return next + std::countr_zero(low) / 8;
+    if (high) return next + 8 + std::countr_zero(high) / 8;
+  }
+  return next;
+}
+
 // Cuts a text at its separators, in place.
 class FieldCursor {
  public:
-  FieldCursor(NarrowText text, std::size_t skipped, const Separators& separators)
+  FieldCursor(const SAsciiString& text, std::size_t skipped, const Separators& separators)
       : m_next(text.begin() + std::min(skipped, text.size())),
         m_end(text.end()),
         m_separators(separators) {}
@@ -64,8 +83,8 @@ class FieldCursor {
 
   // Takes the text up to the next separator, and returns that separator or `kEndOfText`.
   int Take(NarrowText& field) {
-    const char* stop = m_next;
-    while (stop != m_end && !m_separators[static_cast<unsigned char>(*stop)]) ++stop;
+    const char* stop = NextStop(m_next);
+    while (*stop == 0 && stop != m_end) stop = NextStop(stop + 1);
     field = {m_next, stop};
     m_next = stop == m_end ? stop : stop + 1;
     return stop == m_end ? kEndOfText : *stop;
@@ -75,6 +94,7 @@ class FieldCursor {
   // character. Reports what goes wrong.
   bool TakeValue(NarrowText& value) {
     const char* const start = m_next;
+    m_next = SkipPlainBlocks(m_next, m_end);
     int separator = Take(value);
     for (; separator == '{'; separator = Take(value)) {
       if (!SkipToClosingBrace()) return false;
@@ -86,6 +106,11 @@ class FieldCursor {
   }
 
  private:
+  const char* NextStop(const char* from) const {
+    while (!m_separators[static_cast<unsigned char>(*from)]) ++from;
+    return from;
+  }
+
   bool SkipToClosingBrace() {
     const int mostOpen = kMaxNesting - NestingScope::Depth();
     for (int open = 1; open > 0; ++m_next) {
@@ -149,22 +174,30 @@ bool CWireObject::Set(const SAsciiString& text) {
   return Decode_V1(text);
 }
 
-bool CWireObject::DecodeRecords(NarrowText text, UrlVersion textVersion) {
+bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion) {
+  // Where nothing can override `SetPropW`, moving the cells in spares two atomic operations each.
+  const bool isPlainBag = typeid(*this) == typeid(CWireObject);
   m_properties.Expect(text.size() / kTypicalRecordSize + 1);
+
   FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
   while (!cursor.IsAtEnd()) {
     Record record;
     if (!TakeRecord(cursor, record)) return false;
 
-    // A record that gives no cell is dropped: it may be of a kind that a newer peer has.
-    const TypeHolder::Ptr cell =
+    TypeHolder::Ptr cell =
         TypeHolder::CreateTypeHolder(record.value.begin(), record.value.end(), record.flags.begin(),
                                      record.flags.end(), m_urlVersion, textVersion);
-    if (cell) {
-      SetPropW(TypeHolder::DecodePropertyId(record.key.begin(), record.key.end(), textVersion),
-               cell);
+    if (!cell && record.isLast) return RefuseLastRecord();
+    // The record may be of a kind that only a newer peer has.
+    if (!cell) continue;
+
+    const int id = TypeHolder::DecodePropertyId(record.key.begin(), record.key.end(), textVersion);
+    if (isPlainBag) {
+      m_properties.Store(id, std::move(cell));
+    } else {
+      SetPropW(id, cell);
     }
-    if (record.isLast) return cell || RefuseLastRecord();
+    if (record.isLast) return true;
   }
 
   // A bare prefix or a trailing "&" is odd, but has lost nothing.
@@ -172,7 +205,7 @@ bool CWireObject::DecodeRecords(NarrowText text, UrlVersion textVersion) {
   return true;
 }
 
-bool CWireObject::Decode_V1(NarrowText text) {
+bool CWireObject::Decode_V1(const SAsciiString& text) {
   FieldCursor cursor(text, kV1Prefix.size(), kV1Separators);
   while (!cursor.IsAtEnd()) {
     Record record;

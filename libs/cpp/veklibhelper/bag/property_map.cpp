@@ -6,8 +6,6 @@
 namespace Veklibhelper500 {
 namespace {
 
-constexpr std::size_t kRunLength = 128;
-
 template <class Run>
 auto LowerBound(Run& run, int id) {
   return std::ranges::lower_bound(run, id, {}, &PropertyMap::Entry::id);
@@ -22,18 +20,14 @@ TypeHolder* PropertyMap::Find(int id) const {
   return place->id == id ? place->cell.Get() : nullptr;
 }
 
-void PropertyMap::Store(int id, Cell cell) {
-  if (m_runs.empty() || m_runs.back().back().id < id) {
-    if (m_runs.empty() || m_runs.back().size() == kRunLength) {
-      StartRun(m_runs.size(), {id, std::move(cell)});
-    } else {
-      m_runs.back().push_back({id, std::move(cell)});
-    }
+void PropertyMap::SearchAndStore(int id, Cell cell) {
+  const std::size_t index = RunFor(id);
+  if (index == m_runs.size()) {
+    StartRun(index, {id, std::move(cell)});
     ++m_size;
     return;
   }
 
-  const std::size_t index = RunFor(id);
   Run& run = m_runs[index];
   const auto place = LowerBound(run, id);
   if (place->id == id) {

@@ -61,6 +61,10 @@ int ReadIdDigits(const char* next, const char* end) {
   return static_cast<int>(((family << kFamilyShift) + (number & kMemberMask)) % kDynamicIdBase);
 }
 
+int ReadName(const char* begin, const char* end) {
+  return PropertyNameMap::Shared().IdOf(CNameValuePairs::URLStrDecode(NarrowText(begin, end)));
+}
+
 }  // namespace
 
 SWCharString NameForWriting(int id, const char* source, const char* check) {
@@ -96,6 +100,10 @@ void TypeHolder::Int32uToBase64(SAsciiString& out, std::uint32_t value) {
 }
 
 std::uint32_t TypeHolder::Base64ToInt32u(const char* begin, const char* end) {
+  // Most properties have no flag below bit 26.
+  if (end - begin == 2) [[likely]] {
+    return (RecordDigitValue(begin[0]) << kFlagShifts[0]) + RecordDigitValue(begin[1]);
+  }
   if (begin == end) return 0;
   if (end - begin == 1) return RecordDigitValue(*begin) << kFlagShifts[0];
 
@@ -132,11 +140,8 @@ void TypeHolder::EncodePropertyId_V2(SAsciiString& out, int id) {
 }
 
 int TypeHolder::DecodePropertyId(const char* begin, const char* end, UrlVersion textVersion) {
-  if (textVersion >= eUrlVersion3) {
-    if (begin == end || *begin != '_') return ReadIdDigits(begin, end);
-    ++begin;
-  }
-  return PropertyNameMap::Shared().IdOf(CNameValuePairs::URLStrDecode(NarrowText(begin, end)));
+  if (textVersion < eUrlVersion3) return ReadName(begin, end);
+  return begin != end && *begin == '_' ? ReadName(begin + 1, end) : ReadIdDigits(begin, end);
 }
 
 }  // namespace Veklibhelper500

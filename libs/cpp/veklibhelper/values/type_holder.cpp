@@ -28,6 +28,10 @@ TypeHolder& TypeHolder::operator=(const TypeHolder&) {
   std::abort();
 }
 
+void TypeHolder::Release() const {
+  if (GetRefCount() == 1 || DropRef()) delete this;
+}
+
 void TypeHolder::Report(const char* expression, int line) {
   SAssert(kTraceSource, line, expression);
 }
