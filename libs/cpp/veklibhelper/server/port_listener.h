@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/base/socket.h"
+#include "platform/base/string.h"
+#include "platform/threads/terminating_thread.h"
+
+namespace Veklibhelper500 {
+
+// The server's end of the IOR port (see getior.h), for one address family. It serves one connection
+// at a time. Its owner calls `bindAndListen`, `start` and at last `StopAndClose`, one at a time.
+class QUVAPortListener : public Nimbra500::TerminatingThread {
+ public:
+  // An empty `interfaceName` stands for every address of the family.
+  QUVAPortListener(Nimbra500::SWCharString name, Nimbra500::SWCharString ior,
+                   Nimbra500::SWCharString interfaceName, std::uint16_t family, std::uint16_t port,
+                   Nimbra500::SWCharString kind);
+
+  // False, with a trace and no socket left open, if the port cannot be had.
+  bool bindAndListen();
+
+  // Whether only this machine can reach it. False until bound, and when bound to every address.
+  bool isLoopback() const { return m_isLoopback; }
+
+  void run() override;
+
+  // Makes the thread end once it is done with the request at hand.
+  void unblock();
+
+  // Ends and joins the thread if it runs. The port is closed on return.
+  void StopAndClose();
+
+ private:
+  void AcceptConnections();
+  bool WaitForConnection() const;
+  void Serve(Nimbra500::CZQSocket::Handle connection) const;
+  bool HandleRequest(Nimbra500::CZQSocket::Handle connection) const;
+  void CloseSocket();
+
+  const Nimbra500::SAnsiString m_name;
+  const Nimbra500::SAnsiString m_ior;
+  const Nimbra500::SAnsiString m_kind;
+  const Nimbra500::SWCharString m_interface;
+  const std::uint16_t m_family;
+  const std::uint16_t m_port;
+
+  bool m_isLoopback = false;
+  std::atomic<bool> m_isUnblocked = false;
+
+  // Keeps the thread from closing the socket while `unblock` connects to it.
+  std::mutex m_closeMutex;
+  Nimbra500::ScopedSocket m_socket;
+};
+
+using QUVAPortListenerHandle = Uvo1001206::JTCHandleT<QUVAPortListener>;
+
+}  // namespace Veklibhelper500
