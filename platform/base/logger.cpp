@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/base/command_line.h"
 #include "platform/base/log_sink.h"
 #include "platform/base/trace.h"
 
@@ -29,6 +30,13 @@ Contexts* ThreadContexts() {
 }
 
 }  // namespace
+
+void SLogger::Initialize(const CParamLineArgs& args) {
+  SWCharString file;
+  if (!args.Lookup(u"trace", file)) return;
+  SetTraceFile(ToSAnsiString(file));
+  SetTraceThreshold(kTraceEverything);
+}
 
 void SLogger::Terminate() { SetTraceThreshold(kTraceNothing); }
 

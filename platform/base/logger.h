@@ -5,6 +5,8 @@
 
 namespace Nimbra500 {
 
+class CParamLineArgs;
+
 // The logging context: a text that names the operation which a thread is working on. It is part of
 // each of the thread's log records and travels with its remote calls. A callee works under the
 // caller's context and may add to it; the caller carries on with what comes back.
@@ -13,6 +15,9 @@ namespace Nimbra500 {
 // do nothing, when there is no context to work on.
 class VEK_API SLogger {
  public:
+  // Turns tracing on for the option "-trace": to the file that it names, or else to standard error.
+  static void Initialize(const CParamLineArgs& args);
+
   // Turns tracing off. Assertions and events are still reported.
   static void Terminate();
 

@@ -1,0 +1,82 @@
+#include "platform/base/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "platform/base/number_text.h"
+
+namespace Nimbra500 {
+namespace {
+
+bool IsSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
+[[noreturn]] void Fail(const SWCharString& path, std::error_code error) {
+  throw SFileSysException(path, SWCharString() << error.message());
+}
+
+SWCharString RandomName(WideText prefix, WideText extension) {
+  std::random_device random;
+  SWCharString name(prefix);
+  StringConvFromInteger(name, std::uniform_int_distribution<std::uint64_t>()(random), 36);
+  if (!extension.empty() && !extension.starts_with(u'.')) name += u'.';
+  return name + extension;
+}
+
+// 0 if the path was free, else the system's error number.
+int Claim(const SAnsiString& path, bool create) {
+  if (!create) {
+    struct stat existing;
+    if (lstat(path.c_str(), &existing) == 0) return EEXIST;
+    return errno == ENOENT ? 0 : errno;
+  }
+  const int file =
+      TEMP_FAILURE_RETRY(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (file < 0) return errno;
+  close(file);
+  return 0;
+}
+
+}  // namespace
+
+SFileSysException::~SFileSysException() = default;
+
+SWCharString SFileSysException::toString() const {
+  return m_path.empty() ? m_reason : m_path + u": " + m_reason;
+}
+
+SWCharString SFileSysException::summary() const { return m_reason; }
+
+SWCharString SFileSys::getTempDirname() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) Fail({}, error);
+  return SWCharString() << folder.native();
+}
+
+SWCharString SFileSys::getUniqueFilename(WideText directory, WideText prefix, WideText extension,
+                                         bool create, std::int32_t attempts) {
+  SWCharString folder(directory);
+  if (!folder.empty()) AddSlashToDirEnd(folder);
+  for (std::int32_t tried = 1;; ++tried) {
+    const SWCharString path = folder + RandomName(prefix, extension);
+    const int error = Claim(SAnsiString() << path, create);
+    if (error == 0) return path;
+    if (error != EEXIST || tried >= attempts) Fail(path, {error, std::generic_category()});
+  }
+}
+
+void StripSlashOffDirBegin(SWCharString& path) {
+  if (IsSeparator(path.getAt(0))) path = path.substr(1);
+}
+
+void AddSlashToDirEnd(SWCharString& path) {
+  if (path.empty() || !IsSeparator(path[path.size() - 1])) path += u'/';
+}
+
+}  // namespace Nimbra500
