@@ -382,6 +382,9 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   friend class WireObjectHolder;
   class PropertyWrite;
 
+  // Whether this is a nested bag that its users write to directly, not through its cell.
+  virtual bool IsView() const { return false; }
+
   template <class Filter>
   void CopyFrom(const CWireObject& other, Filter takes);
 
