@@ -1,0 +1,190 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "cosnaming/nsclient.h"
+#include "idl/ImplServ_skel.h"
+#include "platform/base/critical_section.h"
+#include "platform/base/date_time.h"
+#include "platform/base/export.h"
+#include "platform/base/interlocked.h"
+#include "platform/base/ref_count.h"
+#include "platform/base/string.h"
+#include "platform/broker/orb.h"
+#include "veklibhelper/quvafactory_exception.h"
+
+namespace Nimbra500 {
+class CSharedLibrary;
+}
+
+namespace Veklibhelper500 {
+
+class ListeningPortReport;
+class QUVAPortListener;
+class QUVASimpleFactoryNSThread;
+
+// The file name of the name-service client module, which lies beside this library.
+VEK_API Nimbra500::SWCharString GetNameServiceLibraryFileName();
+
+// The one object that a server process publishes: in the name service, on a TCP port that hands out
+// its reference, or both. A server derives from it to supply its services.
+//
+//   OBObjVar<MyFactory> factory = new MyFactory(orb, ...);
+//   factory->startServer();
+//
+// It lives on the heap and is counted. Being published does not keep it alive: the last release
+// withdraws it, on whichever thread that is. Any thread may call it.
+class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
+  using SWCharString = Nimbra500::SWCharString;
+
+ public:
+  enum BindFactoryResults { kAlreadyBound, kNoCommunication, kInvalidName, kBound };
+
+  // The code of `killServer` that asks the hosting server to stop.
+  static constexpr CORBA_UShort kGracefulStop = 0xFFFF;
+
+  // With `bind` and a name, the factory is to be bound as {name, kind} in `parentContextId`.
+  //
+  // `requestPort` is a number, or "service:number" for a service of the system's table and its
+  // default; any other text means no port. The interfaces are the hosts or addresses at which that
+  // port listens. With neither it listens everywhere; with one, only in that family, except that a
+  // host name given for IPv4 serves both. The extra texts are only kept.
+  QUVASimpleFactory(CORBA_ORB* orb, const SWCharString& name, const SWCharString& kind,
+                    const SWCharString& nameServerUri, const SWCharString& parentContextId,
+                    const SWCharString& ipv4Interface, const SWCharString& ipv6Interface,
+                    const SWCharString& requestPort, const SWCharString& extraText1,
+                    const SWCharString& extraText2, bool bind);
+  ~QUVASimpleFactory() override;
+
+  // Binds the factory and opens the request port. A name service that cannot be reached is no
+  // error: a thread goes on trying, and shuts the hosting server down if it is refused the name.
+  //
+  // Throws QUVASimpleFactoryException, or CORBA_COMM_FAILURE if the broker cannot listen. It may
+  // then be called again; a binding that was made stays.
+  void startServer();
+
+  void initialize() {}
+
+  // 0 for none.
+  std::uint16_t portNumber() const { return m_requestPort; }
+  Nimbra500::SDateTime getStartTimeInternal() const { return m_startTime; }
+
+  // A new factory is disabled. The flag is the host's to heed.
+  virtual void disableServer(bool disabled);
+  bool isDisabled() const;
+
+  virtual void setServerToken(const SWCharString& token);
+  SWCharString getServerToken() const;
+
+  // Ask the name service. False, with an assertion and `name` left alone, if it does not answer or
+  // this factory does not use it.
+  bool getDXNName(SWCharString& name) const;
+  bool getClusterName(SWCharString& name) const;
+
+  // What every server answers alike. It is ready unless `startServer` was refused the name.
+  CORBA_WChar* versionInfo() override;
+  CORBA_WChar* getVersion() override;
+  CORBA_WChar* startTime() override;
+  CORBA_Boolean isServerReady() override;
+
+  // With `kGracefulStop`, has another thread stop the hosting ZQServer and then, if that has the
+  // option "stoptimeoutsec", kill the process after so many seconds. Any other code withdraws the
+  // factory at once: its port, its name and its reference cease to work. Any caller may do either.
+  void killServer(CORBA_UShort code) override;
+
+  // What only a concrete server can answer. Here each raises connection_failure.
+  CORBA_Object* newService(const CORBA_WChar* serviceName, const CORBA_WChar* sessionUri) override;
+  CORBA_Object* newBrowser(const CORBA_WChar* browserName, const CORBA_WChar* sessionUri) override;
+  SeqObjects* newServices(const VEK_SeqNames& serviceNames,
+                          const VEK_SeqNames& sessionUris) override;
+  VEK_SeqNames* getServices() override;
+  CORBA_Float getVEKSchema() override;
+  CORBA_Float getServiceSchema(const CORBA_WChar* serviceName) override;
+  CORBA_Boolean isServerShutdownPending() override;
+  CORBA_Boolean isShareable() override;
+  CORBA_Boolean isTerminateOnIdle() override;
+  CORBA_Long maxConnects() override;
+  CORBA_Long currentConnects() override;
+
+  // For a host that has a name-service handle of its own; the bool is not used. Neither throws.
+  // Without a handle, or before any `startServer` has loaded the client, they assert and fail.
+  static BindFactoryResults BindFactory(void* nameServer, bool, const char16_t* name,
+                                        const char16_t* kind, const char16_t* parentContextId,
+                                        ImplServ_QUVAFactory* factory);
+  static bool UnbindFactory(void* nameServer, const char16_t* name, const char16_t* kind,
+                            const char16_t* parentContextId);
+
+  // Does nothing.
+  static bool GetNamingContext(void*, const char16_t*, void*&) { return true; }
+
+  // Splits "host", "port" or "host:port". What the text lacks is left alone. A text with nothing
+  // but digits before its first colon, "::1" too, goes whole into `port`.
+  static void GetInterfaceName(const char16_t* text, SWCharString& host, SWCharString& port);
+
+  // The name-service client. The pointers are null until the first `startServer` has loaded it.
+  static Nimbra500::CSharedLibrary m_orvask;
+  static decltype(&NS_DuplicateNameService) m_fn_NS_DuplicateNameService;
+  static decltype(&NS_InitNameService) m_fn_NS_InitNameService;
+  static decltype(&NS_GetLastError) m_fn_NS_GetLastError;
+  static decltype(&NS_TermNameService) m_fn_NS_TermNameService;
+  static decltype(&NS_ReleaseNameService) m_fn_NS_ReleaseNameService;
+  static decltype(&NS_Register) m_fn_NS_Register;
+  static decltype(&NS_Unregister) m_fn_NS_Unregister;
+  static decltype(&NS_Reconnect) m_fn_NS_Reconnect;
+
+ private:
+  // The request port in one address family.
+  struct Stack {
+    std::uint16_t family;
+    SWCharString interface;
+    Nimbra500::CSmartRefCountPtr<QUVAPortListener> listener;
+  };
+
+  // The name service.
+  void LoadNameServiceClient() const;
+  void BindInNameService();
+  bool ConnectToNameService(SWCharString& reason);
+  void StartRebindThread();
+  void StopRebindThread();
+  void LeaveNameService();
+  bool AskNameService(const char* caller, const char* function, SWCharString& answer) const;
+
+  // The request port.
+  void OpenRequestPort();
+  void BindListeners(ListeningPortReport& report);
+  void DropUnrequestedListener(ListeningPortReport& report);
+  void StartListeners(ListeningPortReport& report);
+  bool createSocketThread(Stack& stack, const SWCharString& ior) const;
+  static void stopListener(Stack& stack);
+
+  void terminateWorkerThreads();
+
+  const CORBA_ORB_var m_orb;
+  const SWCharString m_name;
+  const SWCharString m_kind;
+  const SWCharString m_parentContextId;
+  const SWCharString m_extraText1;
+  const SWCharString m_extraText2;
+  const std::uint16_t m_requestPort;
+  const bool m_bind;
+  const Nimbra500::SDateTime m_startTime;
+  SWCharString m_nameServerRoute;  // Can hold a password.
+  SWCharString m_nameServerAddress;
+
+  std::atomic<bool> m_notReady = false;
+  Nimbra500::SInterlockedInt32s m_disabled = 1;
+
+  Nimbra500::CS_Wrapper m_tokenLock;
+  SWCharString m_serverToken;
+
+  // A peer that has found the name may call `killServer` while `startServer` is still at work.
+  Nimbra500::CS_Wrapper m_publicationLock;
+  Stack m_ipv4;
+  Stack m_ipv6;
+  Nimbra500::CSmartRefCountPtr<QUVASimpleFactoryNSThread> m_rebindThread;
+  void* m_hNameServer = nullptr;
+  bool m_ownsName = false;
+};
+
+}  // namespace Veklibhelper500
