@@ -1,7 +1,8 @@
 #include "platform/broker/call.h"
 
 #include "platform/broker/internal/binding.h"
-#include "platform/broker/internal/engine.h"
+#include "platform/broker/internal/connectors.h"
+#include "platform/broker/internal/interception.h"
 #include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
 
@@ -23,6 +24,7 @@ class Call final : public omniCallDescriptor {
   // Runs before each attempt, and so after each forward.
   void initialiseCall(cdrStream& stream) override {
     if (m_attempts++ > kMaxForwards) throw CORBA_TRANSIENT("the call was forwarded too often");
+    broker::CheckProtocol(stream);
     m_arguments.CheckFits(stream);
   }
 
@@ -74,12 +76,11 @@ class Call final : public omniCallDescriptor {
 void OBInvoke(const CORBA_Object& target, const OBOperation& operation, OBRequest& request) {
   const std::shared_ptr<OBBinding> binding = target._OB_binding();
   if (!binding) throw CORBA_NO_IMPLEMENT();
-  if (!broker::IsProtocolAllowed(IOP_TAG_INTERNET_IOP)) {
-    throw CORBA_TRANSIENT("the protocol policy rules out every profile of the reference");
-  }
 
   omniObjRef& reference = binding->Target();
   Call call(operation, request);
-  broker::Translated([&] { reference._invoke(call); });
-  call.RaiseUserException();
+  broker::InterceptCall(operation, [&] {
+    broker::Translated([&] { reference._invoke(call); });
+    call.RaiseUserException();
+  });
 }

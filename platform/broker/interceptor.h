@@ -24,9 +24,9 @@ class VEK_API RequestInfo {
 
   const char* operation() const { return m_operation; }
 
-  // Both raise CORBA_BAD_PARAM if the message has no such context.
-  const IOP_ServiceContext& get_request_service_context(IOP_ServiceId id) const;
-  const IOP_ServiceContext& get_reply_service_context(IOP_ServiceId id) const;
+  // Null if the message has no such context. That is the usual case, so it raises nothing.
+  const IOP_ServiceContext* get_request_service_context(IOP_ServiceId id) const;
+  const IOP_ServiceContext* get_reply_service_context(IOP_ServiceId id) const;
 
   // For the broker, which fills in the contexts that arrive and sends the others.
   IOP_ServiceContextList& _OB_requestContexts() { return m_requestContexts; }
@@ -97,7 +97,7 @@ class VEK_API ORBInitializer : public OBRefCount {
   virtual void post_init(ORBInitInfo& info) = 0;
 };
 
-// Holds a reference to `initializer` until the next ORB is made, which runs it.
+// Holds a reference to `initializer` until the next CORBA_ORB_init, which runs it.
 VEK_API void register_orb_initializer(ORBInitializer* initializer);
 
 }  // namespace PortableInterceptor

@@ -7,7 +7,9 @@
 #include "platform/broker/internal/adapter.h"
 #include "platform/broker/internal/binding.h"
 #include "platform/broker/internal/engine.h"
+#include "platform/broker/internal/interceptor_registry.h"
 #include "platform/broker/internal/servant_table.h"
+#include "platform/broker/oci.h"
 
 namespace {
 
@@ -73,13 +75,16 @@ CORBA_ULong PolicyValue(const CORBA_Any& any) {
 }  // namespace
 
 CORBA_ORB* CORBA_ORB_init() {
-  return g_orb.FindOrMake([] { return new CORBA_ORB; });
+  CORBA_ORB_var orb = g_orb.FindOrMake([] { return new CORBA_ORB; });
+  broker::RunInitializers();
+  return orb._retn();
 }
 
 CORBA_ORB* CORBA_ORB_init(int&, char**, const char*, const char*) { return CORBA_ORB_init(); }
 
 CORBA_ORB::CORBA_ORB() {
   register_initial_reference("ORBPolicyManager", &CORBA_PolicyManager::_OB_instance());
+  register_initial_reference("OCICurrent", CORBA_Object_var(new OCI_Current));
 }
 
 CORBA_ORB::~CORBA_ORB() { g_orb.Withdraw(this); }
@@ -161,6 +166,8 @@ void CORBA_BOA::conc_model_thread_pool(CORBA_ULong threads) {
   if (threads == 0) OBRaiseBadParam("a pool needs a thread");
   broker::ChosenThreadModel().poolSize = threads;
 }
+
+OCI_AccRegistry* CORBA_BOA::get_acc_registry() const { return new OCI_AccRegistry; }
 
 void CORBA_BOA::impl_is_ready() {
   broker::StartListening();

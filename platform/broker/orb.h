@@ -13,6 +13,7 @@
 #include "platform/broker/properties.h"
 
 class CORBA_BOA;
+class OCI_AccRegistry;
 
 // Any thread may use it. Every pointer that it returns is the caller's, unless said otherwise.
 class VEK_API CORBA_ORB : public OBLocalObject<CORBA_ORB> {
@@ -48,7 +49,7 @@ class VEK_API CORBA_ORB : public OBLocalObject<CORBA_ORB> {
   // nothing for what is not connected. If its reference leaves again, the servant is a new object.
   void disconnect(CORBA_Object* servant);
 
-  // Raises InvalidName for a name that is neither "ORBPolicyManager" nor registered.
+  // Raises InvalidName for a name that is not "ORBPolicyManager", "OCICurrent" or registered.
   CORBA_Object* resolve_initial_references(const char* name);
   void register_initial_reference(const char* name, CORBA_Object* object);
 
@@ -91,6 +92,9 @@ class VEK_API CORBA_BOA : public OBLocalObject<CORBA_BOA> {
   void conc_model(ConcModel model);
   CORBA_ULong conc_model_thread_pool() const;
   void conc_model_thread_pool(CORBA_ULong threads);
+
+  // See oci.h. The caller releases it.
+  OCI_AccRegistry* get_acc_registry() const;
 
   // Starts listening, and blocks until `deactivate_impl` has been called, before or after.
   void impl_is_ready();

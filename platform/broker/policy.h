@@ -8,7 +8,8 @@
 using CORBA_PolicyType = CORBA_ULong;
 using CORBA_PolicyTypeSeq = OBFixSeq<CORBA_PolicyType>;
 
-// Unsigned long: the profile tag of the only protocol that calls may use.
+// Unsigned long: the profile tag of the only protocol that calls may use. Any other call is not
+// sent, and raises CORBA_COMM_FAILURE.
 inline constexpr CORBA_PolicyType OB_PROTOCOL_POLICY = 1;
 // Boolean: references to one server share its connections. They always do.
 inline constexpr CORBA_PolicyType OB_CONNECTION_REUSE_POLICY = 2;

@@ -18,8 +18,8 @@
 //   ooc.boa.add_iiop_acceptor    "false": do not listen on IPv4
 //   ooc.boa.add_iiop_acceptor6   "false": do not listen on IPv6
 //   ooc.boa.port                 the port; by default the system chooses
-//   ooc.boa.host                 the host that references name; an address is also the only one
-//   bound ooc.boa.numeric              "false": references name the host's name, not its addresses
+//   ooc.boa.host                 the host that references name; an address is all that is bound
+//   ooc.boa.numeric              "false": references name the host's name, not its addresses
 class VEK_API OBProperties {
  public:
   // Never null and never destroyed.

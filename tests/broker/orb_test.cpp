@@ -1,6 +1,7 @@
 #include <future>
 
 #include "helpers.h"
+#include "platform/broker/iiop.h"
 #include "raw_peer.h"
 #include "store_servant.h"
 
@@ -55,8 +56,14 @@ TEST(Orb, PoliciesDecideWhetherCallsGoOut) {
 
   const CORBA_Policy_var policy = manager->get_policy_override(OB_PROTOCOL_POLICY);
   EXPECT_EQ(OBObjVar<OB_ProtocolPolicy>(OB_ProtocolPolicy::_narrow(policy))->value(), 99u);
-  EXPECT_THROW(server.store->run("x"), CORBA_TRANSIENT);
+  EXPECT_THROW(server.store->run("x"), CORBA_COMM_FAILURE);
   manager->remove_policy_overrides({OB_PROTOCOL_POLICY});
+  EXPECT_EQ(Command(server.store, "x"), "x");
+
+  // Now there is a connection, which is bound by the policy too.
+  manager->set_policy_overrides(Policy(OB_PROTOCOL_POLICY, FSSLIOP_TAG_FREESSL_IOP));
+  EXPECT_THROW(server.store->run("x"), CORBA_COMM_FAILURE);
+  manager->set_policy_overrides(Policy(OB_PROTOCOL_POLICY, IOP_TAG_INTERNET_IOP));
   EXPECT_EQ(Command(server.store, "x"), "x");
 
   EXPECT_THROW(Policy(OB_RECONNECT_POLICY, 1), CORBA_INV_POLICY);

@@ -1,6 +1,5 @@
 #include "platform/broker/internal/adapter.h"
 
-#include "platform/broker/internal/endpoints.h"
 #include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/translate.h"
 #include "platform/broker/internal/upcall.h"
@@ -45,20 +44,36 @@ void ApplyPlan(const ListeningPlan& plan) {
   throw failure;
 }
 
-PortableServer::POA_ptr Bind(CORBA::ORB& orb) {
-  const ListeningPlan plan = PlanListening();
+std::vector<Endpoint> PublishedEndpoints() {
+  const omni::orbServer::EndpointList& uris = omni::omniObjAdapter::listMyEndpoints();
+  std::vector<Endpoint> published;
+  for (CORBA::ULong i = 0; i < uris.length(); ++i) {
+    if (const auto place = Endpoint::Parse(uris[i].in())) published.push_back(*place);
+  }
+  return published;
+}
+
+PortableServer::POA_ptr Bind(CORBA::ORB& orb, const ListeningPlan& plan) {
   if (plan.endpoints.empty()) throw CORBA_OBJ_ADAPTER("every acceptor is switched off");
   ApplyPlan(plan);
   try {
     return PortableServer::POA::_narrow(
         CORBA::Object_var(orb.resolve_initial_references("RootPOA")));
   } catch (const CORBA::INITIALIZE&) {
-    RaiseBindFailure(plan.endpoints.front());
+    // omniORB does not say which it was; one whose port the system chooses is the least likely.
+    RaiseBindFailure(std::ranges::max(plan.endpoints, {}, &Endpoint::port));
   }
 }
 
-PortableServer::POA_ptr Listen() {
-  const PortableServer::POA_var root = Bind(StartEngine());
+struct Listener {
+  PortableServer::POA_ptr adapter;
+  std::vector<Endpoint> acceptors;
+};
+
+const Listener* Listen() {
+  CORBA::ORB& orb = StartEngine();
+  const ListeningPlan plan = PlanListening();
+  const PortableServer::POA_var root = Bind(orb, plan);
   CORBA::PolicyList policies;
   policies.length(4);
   policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
@@ -71,17 +86,22 @@ PortableServer::POA_ptr Listen() {
   adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
   StopUpcallsAtExit();
   manager->activate();
-  return adapter;
+  return new Listener{adapter, plan.Acceptors(PublishedEndpoints())};
 }
 
-PortableServer::POA& Adapter() {
-  static const PortableServer::POA_ptr adapter = Translated(Listen);
-  return *adapter;
+// Never destroyed.
+const Listener& TheListener() {
+  static const Listener* const listener = Translated(Listen);
+  return *listener;
 }
+
+PortableServer::POA& Adapter() { return *TheListener().adapter; }
 
 }  // namespace
 
-void StartListening() { Adapter(); }
+void StartListening() { TheListener(); }
+
+const std::vector<Endpoint>& ListeningAddresses() { return TheListener().acceptors; }
 
 IOP_IOR MakeReference(ServantId id, const char* typeId) {
   const PortableServer::ObjectId key(sizeof id, sizeof id, reinterpret_cast<CORBA::Octet*>(&id));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/broker/types.h"
@@ -10,10 +12,13 @@ namespace broker {
 inline constexpr CORBA_UShort kFamilyIPv4 = 2;
 inline constexpr CORBA_UShort kFamilyIPv6 = 23;
 
-// A place to listen at.
+// One end of a connection, or a place to listen at.
 struct Endpoint {
-  // In omniORB's form, such as "giop:tcp:[::1]:6400".
+  // To and from omniORB's form, such as "giop:tcp:[::1]:6400". A parsed name has family 0.
   std::string Uri() const;
+  static std::optional<Endpoint> Parse(std::string_view uri);
+
+  bool IsSsl() const { return transport == "ssl"; }
 
   std::string transport;
   // Empty for every address of both families.
@@ -24,6 +29,9 @@ struct Endpoint {
 };
 
 struct ListeningPlan {
+  // One for each protocol and family that is served and that one of the `published` leads to.
+  std::vector<Endpoint> Acceptors(const std::vector<Endpoint>& published) const;
+
   std::vector<Endpoint> endpoints;
   // Which addresses references name, in the form of omniORB's endPointPublish.
   std::string publish;

@@ -3,9 +3,12 @@
 #include <charconv>
 #include <mutex>
 
+#include "platform/broker/internal/connectors.h"
+#include "platform/broker/internal/interception.h"
+#include "platform/broker/internal/ipv6_only.h"
 #include "platform/broker/internal/omni.h"
+#include "platform/broker/internal/ssl_transport.h"
 #include "platform/broker/internal/translate.h"
-#include "platform/broker/ior.h"
 #include "platform/broker/properties.h"
 
 #include <omniORB4/internal/orbParameters.h>
@@ -19,7 +22,6 @@ constexpr CORBA_LongLong kUnset = -1;
 
 // The values of the process-wide policies.
 constinit std::atomic<CORBA_LongLong> g_timeout{kUnset};
-constinit std::atomic<CORBA_LongLong> g_protocol{kUnset};
 constinit std::atomic<CORBA_LongLong> g_poolSize{kUnset};
 
 using Options = std::vector<std::pair<const char*, std::string>>;
@@ -61,11 +63,6 @@ void AddThreadModel(Options& options) {
   options.emplace_back("threadPoolWatchConnection", pooled ? "0" : "1");
 }
 
-// The transports that calls may use, in the form of an omniORB rule.
-std::string ChooseConnectors() {
-  return IsSwitchedOff("ooc.orb.add_iiop_connector") ? "* none" : "* tcp";
-}
-
 void ApplyPoolSize() {
   static constinit std::mutex mutex;
   const std::lock_guard lock(mutex);
@@ -85,6 +82,9 @@ CORBA::Boolean ShouldRetry(void*, CORBA::ULong retries, const CORBA::TRANSIENT& 
 }
 
 CORBA::ORB* Start() {
+  PrepareSslTransport();
+  AddIpv6OnlyTransport();
+
   Options options = FixedOptions();
   AddIdleTimes(options);
   AddThreadModel(options);
@@ -101,6 +101,8 @@ CORBA::ORB* Start() {
   int argc = 0;
   CORBA::ORB* orb = CORBA::ORB_init(argc, nullptr, "omniORB4", table.get());
   omniORB::installTransientExceptionHandler(nullptr, ShouldRetry);
+  InstallConnectionHook();
+  InstallContextHooks();
   ApplyPoolSize();
   return orb;
 }
@@ -118,23 +120,19 @@ CORBA::ORB& StartEngine() {
 }
 
 void ApplyPolicies(const std::map<CORBA_PolicyType, CORBA_Policy_var>& policies) {
-  const auto valueOf = [&](CORBA_PolicyType type) -> CORBA_LongLong {
-    return policies.contains(type) ? policies.at(type)->value() : kUnset;
+  const auto valueOf = [&](CORBA_PolicyType type) -> std::optional<CORBA_LongLong> {
+    if (!policies.contains(type)) return std::nullopt;
+    return policies.at(type)->value();
   };
-  g_timeout = valueOf(OB_TIMEOUT_POLICY);
-  g_protocol = valueOf(OB_PROTOCOL_POLICY);
-  g_poolSize = valueOf(OB_CONNECTIONPOOL_POLICY);
+  g_timeout = valueOf(OB_TIMEOUT_POLICY).value_or(kUnset);
+  g_poolSize = valueOf(OB_CONNECTIONPOOL_POLICY).value_or(kUnset);
+  RequireProtocol(valueOf(OB_PROTOCOL_POLICY));
   ApplyPoolSize();
 }
 
 CORBA_ULong DefaultTimeout() {
   const CORBA_LongLong timeout = g_timeout;
   return timeout == kUnset ? 0 : static_cast<CORBA_ULong>(timeout);
-}
-
-bool IsProtocolAllowed(CORBA_ULong profileTag) {
-  const CORBA_LongLong required = g_protocol;
-  return required == kUnset || required == profileTag;
 }
 
 bool IsSwitchedOff(const std::string& property) {

@@ -33,9 +33,6 @@ void ApplyPolicies(const std::map<CORBA_PolicyType, CORBA_Policy_var>& policies)
 // The milliseconds that a call on a reference without a time-out of its own may take, or 0.
 CORBA_ULong DefaultTimeout();
 
-// False when the protocol policy names another protocol.
-bool IsProtocolAllowed(CORBA_ULong profileTag);
-
 // True only if the property is "false".
 bool IsSwitchedOff(const std::string& property);
 

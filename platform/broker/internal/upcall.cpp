@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/broker/internal/interception.h"
 #include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
 
@@ -88,6 +89,7 @@ class Upcall final : public omniCallDescriptor {
     auto& upcall = static_cast<Upcall&>(*self);
     upcall.InvokeServant();
     upcall.PrepareResults();
+    InterceptReply();
   }
 
   void PrepareResults() {
@@ -153,7 +155,9 @@ void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
     const OBObjVar<CORBA_Object_skel> servant = ServantTable::Instance().Find(id);
     if (!servant) throw CORBA_OBJECT_NOT_EXIST();
     ServerRequest request(call, gateway);
-    if (!servant->_OB_dispatch(request)) throw CORBA_BAD_OPERATION();
+    InterceptRequest(call, [&] {
+      if (!servant->_OB_dispatch(request)) throw CORBA_BAD_OPERATION();
+    });
   } catch (const CORBA_SystemException& exception) {
     RaiseTheirs(exception);
   } catch (const std::bad_alloc&) {

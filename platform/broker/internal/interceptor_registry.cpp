@@ -1,0 +1,31 @@
+#include "platform/broker/internal/interceptor_registry.h"
+
+namespace broker {
+namespace {
+
+using Initializers = std::vector<OBObjVar<PortableInterceptor::ORBInitializer>>;
+
+constinit std::mutex g_mutex;
+constinit Initializers g_queued;
+
+Initializers TakeQueued() {
+  const std::lock_guard lock(g_mutex);
+  return std::exchange(g_queued, {});
+}
+
+}  // namespace
+
+void QueueInitializer(PortableInterceptor::ORBInitializer* initializer) {
+  if (!initializer) OBRaiseBadParam("a nil initializer");
+  const std::lock_guard lock(g_mutex);
+  g_queued.emplace_back(OBShare(initializer));
+}
+
+void RunInitializers() {
+  const Initializers initializers = TakeQueued();
+  PortableInterceptor::ORBInitInfo info;
+  for (const auto& initializer : initializers) initializer->pre_init(info);
+  for (const auto& initializer : initializers) initializer->post_init(info);
+}
+
+}  // namespace broker

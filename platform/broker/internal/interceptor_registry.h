@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/broker/interceptor.h"
+
+namespace broker {
+
+// The process's interceptors of one side. Any thread may use it.
+template <class Interceptor>
+class InterceptorRegistry {
+ public:
+  using List = std::vector<OBObjVar<Interceptor>>;
+
+  // Never destroyed.
+  static InterceptorRegistry& Instance() {
+    static auto* const registry = new InterceptorRegistry;
+    return *registry;
+  }
+
+  void Add(Interceptor* added) {
+    if (!added) OBRaiseBadParam("a nil interceptor");
+    const std::lock_guard lock(m_mutex);
+    List list = m_list ? *m_list : List();
+    std::erase_if(list, [&](auto& held) { return std::strcmp(held->name(), added->name()) == 0; });
+    list.emplace_back(OBShare(added));
+    m_list = std::make_shared<const List>(std::move(list));
+    m_isUsed = true;
+  }
+
+  // The interceptors as they are now; null if there are none.
+  std::shared_ptr<const List> Snapshot() {
+    if (!m_isUsed) return nullptr;
+    const std::lock_guard lock(m_mutex);
+    return m_list;
+  }
+
+ private:
+  std::atomic<bool> m_isUsed{false};
+  std::mutex m_mutex;
+  std::shared_ptr<const List> m_list;
+};
+
+void QueueInitializer(PortableInterceptor::ORBInitializer* initializer);
+
+// Runs the queued initializers and drops them.
+void RunInitializers();
+
+}  // namespace broker
