@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+namespace Veklibhelper500 {
+
+// The resource texts that users get from a VEKFrameworkException.
+namespace FrameworkText {
+inline constexpr std::uint32_t kOutOfMemory = 42502;
+inline constexpr std::uint32_t kSessionExpired = 61300;
+inline constexpr std::uint32_t kSystemException = 61301;
+inline constexpr std::uint32_t kNullService = 61302;
+inline constexpr std::uint32_t kServerNotFound = 61303;
+inline constexpr std::uint32_t kServerException = 61304;
+inline constexpr std::uint32_t kFactoryFailed = 61306;
+inline constexpr std::uint32_t kNoServer = 61307;
+inline constexpr std::uint32_t kInvalidPort = 61308;
+inline constexpr std::uint32_t kServiceListFailed = 61309;
+}  // namespace FrameworkText
+
+// These throw a VEKFrameworkException: OUT_OF_MEMORY, and for the central server `dxn`,
+// INVALID_PORT and IOR_FAILURE.
+[[noreturn]] void ThrowOutOfMemory();
+[[noreturn]] void ThrowInvalidPort(const char16_t* dxn);
+[[noreturn]] void ThrowNoIOR(const char16_t* dxn);
+
+// Runs `work`, and reports a failed allocation in the framework's own way.
+decltype(auto) MapOutOfMemory(auto&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,27 @@
+#include "vekframework/location/manager_link.h"
+
+#include <mutex>
+#include <utility>
+
+namespace Veklibhelper500 {
+namespace {
+
+// A plain pointer: a manager that its host never released must not be destroyed during exit.
+std::mutex g_managerMutex;
+IManagerLink* g_manager = nullptr;
+
+}  // namespace
+
+ManagerLinkPtr CurrentManager() {
+  const std::lock_guard guard(g_managerMutex);
+  return Nimbra500::Retain(g_manager);
+}
+
+void PublishManager(ManagerLinkPtr manager) {
+  // Outlives the guard, as a manager that ends waits for threads that may be asking for it.
+  ManagerLinkPtr former;
+  const std::lock_guard guard(g_managerMutex);
+  former = ManagerLinkPtr(std::exchange(g_manager, manager.Detach()));
+}
+
+}  // namespace Veklibhelper500

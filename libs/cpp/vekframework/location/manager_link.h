@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/base/ref_count.h"
+#include "platform/broker/orb.h"
+#include "vekframework/IServiceMgr.h"
+#include "vekframework/ServerSpec.h"
+
+namespace Veklibhelper500 {
+
+// What the handlers and directories need of the service manager, which lies above them. The
+// operations that IServiceMgr has too are the same ones: a single override serves both.
+class IManagerLink {
+ public:
+  virtual void AddRef() const = 0;
+  virtual void Release() const = 0;
+
+  virtual CORBA_ORB_var getORB() = 0;
+  virtual CORBA_Object_var getUnmanagedService(const Nimbra500::SWCharString& svc,
+                                               ServerSpecPtr& spec,
+                                               const Nimbra500::SWCharString& uri) = 0;
+  virtual void getServiceInfo(IServiceMgr::CookiesByServer* cookies) = 0;
+
+  // The lock over every handler's cache, with the contract of OwnedLock. Use MRWLockHelper.
+  virtual bool lock() = 0;
+  virtual bool lockModify() = 0;
+  virtual void releaseLock() = 0;
+
+ protected:
+  ~IManagerLink() = default;
+};
+
+// The base of an implementation, whose references are all counted by `Counted`.
+template <class Counted = Nimbra500::CRefCount>
+class ManagerLinkOn : public Counted, public IManagerLink {
+ public:
+  void AddRef() const override { Counted::AddRef(); }
+  void Release() const override { Counted::Release(); }
+};
+
+using ManagerLinkPtr = Nimbra500::CSmartRefCountPtr<IManagerLink>;
+
+// The process's manager, or null while there is none. Any thread may call these. A published
+// manager is kept alive until another, or null, is published.
+ManagerLinkPtr CurrentManager();
+void PublishManager(ManagerLinkPtr manager);
+
+}  // namespace Veklibhelper500
