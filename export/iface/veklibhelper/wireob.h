@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <iterator>
 
 #include "platform/base/buffer.h"
@@ -345,7 +346,72 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // writes. `flags` 0 keeps the property's flags. Throws `ReadOnlyProperty` or `WrongPropType`.
   CWireObject& SetPropBag(PropKey key, int flags = 0);
 
+  // ---- Merging. Cells are shared, flags and all, and replace even read-only values. What is taken
+  // may be this bag or lie inside it. A merge that has to enter a read-only nested bag throws
+  // `ReadOnlyProperty`, and what it has done by then stays done.
+
+  // Takes every property of `other`, but an empty text or a delete marker only fills a gap.
+  int Append(const CWireObject& other);
+
+  // Takes the properties that this bag lacks, and adds their ids to `added`.
+  int AppendWithoutOverwrite(const CWireObject& other, Nimbra500::ZQSet<int>& added);
+
+  // Both merge nested bags. With `ApplyDelta` a delete marker removes the target's property; it is
+  // stored like any other if there is none. `skip` does not reach into nested bags.
+  static void AppendWireObject(CWireObject& target, const CWireObject& source);
+  static void ApplyDelta(CWireObject& target, const CWireObject& delta,
+                         const Nimbra500::ZQSet<int>& skip = {});
+
+  // Merges this bag into `target`, which may refuse properties. `refused` gains their ids, and
+  // those of the nested bags in which something was refused.
+  virtual void MergeObjectTo(CWireObject* target, const Nimbra500::ZQSet<int>& skip,
+                             bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
+                             Nimbra500::ZQSet<int>& refused, bool stopAtFirstRefusal) const;
+
+  // Asked of a merge's target, with the merge's `mask`. This class refuses nothing.
+  virtual bool PropertyMergeShouldFail(int id, const TypeHolder::ConstPtr& cell,
+                                       std::uint32_t mask) const;
+
+  // Take one property; 0 if `source` lacks it. `CopyProp` stores a delete marker, and can ask for a
+  // cell that `source` has removed but kept. `UpdateProp` removes the property for a marker.
+  int CopyProp(int id, const Nimbra500::CSmartRefCountPtr<const CWireObject>& source,
+               bool bRestoreDeletes = false);
+  int UpdateProp(int id, const CWireObject& source);
+
+  // ---- Deltas: bags of just the changed properties, with markers for the removed ones.
+
+  // Gives each property that `delta` names, at any depth, the value that it now has in `source`, or
+  // flags it deleted. Throws as a merge does.
+  static void UpdateDelta(const CWireObject& source, CWireObject& delta);
+
+  // Removes what `delta2` names, whatever its value, and the nested bags that this leaves empty.
+  // Throws as a merge does.
+  static void DeltaSubtract(CWireObject& delta, const CWireObject& delta2);
+
+  // Properties that were added, removed or given another value; `changed` gains their ids. Flags do
+  // not count, except inside a nested bag, which is compared by its text.
+  virtual void GetPropertiesChangedSince(const CWireObject& before,
+                                         Nimbra500::ZQSet<int>& changed) const;
+  virtual bool IsPropertiesChangedSince(const CWireObject& before) const;
+  virtual bool IsPropertyDifferentFromBefore(const CWireObject& before, int id) const;
+
+  // ---- Diagnostics.
+
+  // Lists the tree, a line for each property, behind `indent` tabs. Values that are flagged
+  // encrypted are shown like any other. `truncate` cuts values at 1024 characters.
+  void Dump(std::ostream& out, int indent = 0, bool truncate = false) const;
+
+  // To standard output.
+  void Dump(bool truncate = false) const;
+
  protected:
+  // `CopyProp` and `UpdateProp` in one. At most one of the two flags may be set.
+  int MergeWireProp(int id, const Nimbra500::CSmartRefCountPtr<const CWireObject>& source,
+                    bool bEnactDeletes, bool bRestoreDeletes);
+
+  // Makes an existing nested-bag property hold `bag` itself, and clears its delete flag.
+  int UpdateExistingPropertyBag(int id, const Nimbra500::CSmartRefCountPtr<CWireObject>& bag);
+
   // For bags that keep removed cells. This class keeps none.
   virtual int GetPropDeleted(int id, TypeHolder::ConstPtr& cell) const;
 
@@ -388,6 +454,10 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   template <class Filter>
   void CopyFrom(const CWireObject& other, Filter takes);
 
+  // Without a set it stops at the first change, and tells whether there is one.
+  virtual bool GetPropertiesChangedSince(const CWireObject& before,
+                                         Nimbra500::ZQSet<int>* changed) const;
+
   bool DecodeRecords(const Nimbra500::SAsciiString& text, UrlVersion textVersion);
 
   PropertyMap m_properties;
@@ -398,5 +468,12 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
 // Clears one flag bit of a nested bag, which is made if absent. False if the property is read-only
 // or no bag. `bit` 0 clears nothing.
 VEK_API bool UnsetPropBitBag(CWireObject& bag, int id, short bit);
+
+// Prints a property's flags as words in parentheses, behind a blank: " (dirty hidden)".
+struct PrintPair {
+  std::uint32_t flags;
+  std::uint32_t kind;
+};
+VEK_API std::ostream& operator<<(std::ostream& out, PrintPair pair);
 
 }  // namespace Veklibhelper500

@@ -5,6 +5,7 @@
 
 #include "platform/base/int_cast.h"
 #include "platform/base/trace.h"
+#include "veklibhelper/bag/cells.h"
 #include "veklibhelper/bag/encrypted_scan.h"
 #include "veklibhelper/bag/filters.h"
 #include "veklibhelper/values/property_name_map.h"
@@ -171,10 +172,8 @@ bool CWireObject::ShouldIncludeProp(int, TypeHolder::Ptr cell, std::uint32_t any
 }
 
 SWCharString CWireObject::BuildAssertMSG(int id, SWCharString message, short kind) const {
-  SWCharStringCI name;
-  if (!LookupProperty(id, name)) name << u'#' << id << u'#';
   SWCharString text = u"Property Name: ";
-  text << name;
+  text << NameForDisplay(id);
   if (kind != 0) text << u" Property Kind: " << kind;
   return text << u" msg: " << message;
 }

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "platform/base/trace.h"
+#include "veklibhelper/bag/cells.h"
 #include "veklibhelper/bag/typed_access.h"
 #include "veklibhelper/values/value_traits.h"
 #include "veklibhelper/wireob_holder.h"
@@ -12,14 +13,6 @@ using namespace Nimbra500;
 namespace {
 
 constexpr char kTraceSource[] = "wireob";
-
-// Null if the bag lacks the property, and then `flags` is not written.
-TypeHolder::ConstPtr FindCell(const CWireObject& bag, int id, int* flags = nullptr) {
-  TypeHolder::ConstPtr cell;
-  if (!bag.GetPropW(id, cell)) return nullptr;
-  if (flags) *flags = cell->getFlag();
-  return cell;
-}
 
 int HasKind(const CWireObject& bag, int id, CORBA_TCKind kind) {
   const TypeHolder::ConstPtr cell = FindCell(bag, id);
@@ -38,18 +31,6 @@ int GetTyped(const CWireObject& bag, int id, const TypedAccess<T>& access, auto&
   if (flags) *flags = cell->getFlag();
   return 1;
 }
-
-bool IsFlaggedAsDate(const TypeHolder& cell) {
-  return cell.isPropBitSet(CWireObject::ePropDateTime);
-}
-
-// A peer's text can put the date flag on a cell of any kind.
-std::optional<DATE> DateOf(const TypeHolder& cell) {
-  if (cell.getKind() != CORBA_tk_double) return std::nullopt;
-  return static_cast<const DoubleHolder&>(cell).value();
-}
-
-SDateTime MomentOf(DATE utcDate) { return zqcDATEToSDateTime(utcDate, STimeZone::TZ_UTC()); }
 
 bool TextOfCell(const TypeHolder& cell, std::u16string_view datePattern, SWCharString& text) {
   if (!IsFlaggedAsDate(cell)) return cell.ToString(text);

@@ -1,0 +1,112 @@
+// Keeps deltas up to date, and finds what has changed between two bags.
+
+#include "platform/base/trace.h"
+#include "veklibhelper/bag/cells.h"
+#include "veklibhelper/bag/typed_access.h"
+#include "veklibhelper/values/property_name_map.h"
+#include "veklibhelper/wireob_holder.h"
+
+namespace Veklibhelper500 {
+
+using namespace Nimbra500;
+
+namespace {
+
+constexpr char kTraceSource[] = "wireob";
+
+void FlagAsDeleted(CWireObject& delta, int id) {
+  // The delta may share the cell with a bag in which the property lives on.
+  if (TypeHolder::Ptr cell; delta.GetWriteProp(id, cell))
+    cell->setPropBit(CWireObject::ePropDelete);
+}
+
+void RefreshEntry(CWireObject& delta, int id, const TypeHolder::Ptr& current) {
+  if (!current->isPropBitSet(CWireObject::ePropBag)) return delta.SetPropW(id, current);
+
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(current.Get());
+  if (!holder) {
+    VEK_ASSERT(false,
+               "UpdateDelta(): Unexpected error: unable to retrieve property bag (id=%1) from "
+               "source propery bag.",
+               id);
+  } else if (HasFlag(delta, id, CWireObject::ePropBag) &&
+             !HasFlag(delta, id, CWireObject::ePropDelete)) {
+    CWireObject::UpdateDelta(DecodedBag(id, holder->value()), delta.SetPropBag(id));
+  } else {
+    delta.SetPropW(id, current);
+  }
+}
+
+// Takes out of the delta's entry what `named` names inside it. True if none of the entry may stay.
+bool SubtractFromEntry(CWireObject& delta, int id, const TypeHolder& named) {
+  if (!named.isPropBitSet(CWireObject::ePropBag)) return true;
+
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&named);
+  if (!holder) {
+    VEK_TRACE(
+        "DeltaSubtract(): Unexpected error: Unable to retrieve property bag (id=%1) from delta "
+        "propery bag.",
+        id);
+    return false;
+  }
+  if (!HasFlag(delta, id, CWireObject::ePropBag)) return delta.isExistingPropName(id);
+
+  CWireObject& nested = delta.SetPropBag(id);
+  CWireObject::DeltaSubtract(nested, DecodedBag(id, holder->value()));
+  return nested.GetCount() == 0;
+}
+
+}  // namespace
+
+void CWireObject::UpdateDelta(const CWireObject& source, CWireObject& delta) {
+  // The source may lie in a cell that the delta is about to replace.
+  const CSmartRefCountPtr<const CWireObject> keptSource = Retain(&source);
+  CPropList ids;
+  delta.GetPropertyIds(ids);
+  for (const int id : ids) {
+    if (const TypeHolder::ConstPtr current = FindCell(source, id)) {
+      RefreshEntry(delta, id, ForSharing(current));
+    } else {
+      FlagAsDeleted(delta, id);
+    }
+  }
+}
+
+void CWireObject::DeltaSubtract(CWireObject& delta, const CWireObject& delta2) {
+  for (const auto& [id, named] : SnapshotOf(delta2.m_properties)) {
+    if (SubtractFromEntry(delta, id, *named)) delta.RemovePropW(id);
+  }
+}
+
+bool CWireObject::GetPropertiesChangedSince(const CWireObject& before, ZQSet<int>* changed) const {
+  PropIterator now = GetPropertyIterator(), then = before.GetPropertyIterator();
+  while (!now.IsAtEnd() || !then.IsAtEnd()) {
+    // The lowest id that is left, and which of the bags have it.
+    const bool isNow = !now.IsAtEnd() && (then.IsAtEnd() || now.GetKey() <= then.GetKey());
+    const bool isThen = !then.IsAtEnd() && (now.IsAtEnd() || then.GetKey() <= now.GetKey());
+
+    if (isNow != isThen || *now.GetValue() != *then.GetValue()) {
+      if (!changed) return true;
+      changed->insert((isNow ? now : then).GetKey());
+    }
+    if (isNow) ++now;
+    if (isThen) ++then;
+  }
+  return false;
+}
+
+void CWireObject::GetPropertiesChangedSince(const CWireObject& before, ZQSet<int>& changed) const {
+  GetPropertiesChangedSince(before, &changed);
+}
+
+bool CWireObject::IsPropertiesChangedSince(const CWireObject& before) const {
+  return GetPropertiesChangedSince(before, nullptr);
+}
+
+bool CWireObject::IsPropertyDifferentFromBefore(const CWireObject& before, int id) const {
+  const TypeHolder* then = before.m_properties.Find(id & kPropertyIdMask);
+  const TypeHolder* now = m_properties.Find(id & kPropertyIdMask);
+  return then && now ? *then != *now : then != now;
+}
+
+}  // namespace Veklibhelper500
