@@ -26,6 +26,9 @@ class VEK_API CRefCount {
   // lock that the object's destructor takes to withdraw it.
   [[nodiscard]] bool TryAddRef() const;
 
+  // For the same, where the pointer is withdrawn only after this base has been destroyed.
+  std::atomic<std::int32_t>& Counter() const { return m_refCount; }
+
  protected:
   CRefCount() = default;
 

@@ -1,5 +1,12 @@
 #include "platform/broker/holders.h"
 
+bool OBWeakCount::TryAdd() const {
+  CORBA_Long count = m_count->load(std::memory_order_relaxed);
+  while (count != 0 && !m_count->compare_exchange_weak(count, count + 1)) {
+  }
+  return count != 0;
+}
+
 OBRefCount::~OBRefCount() = default;
 
 void OBRefCount::_OB_incRef() const {
@@ -12,12 +19,8 @@ void OBRefCount::_OB_decRef() const {
   if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-bool OBRefCount::_OB_tryIncRef() const {
-  if (m_owner) return m_owner->TryAddRef();
-  CORBA_Long count = m_count.load(std::memory_order_relaxed);
-  while (count != 0 && !m_count.compare_exchange_weak(count, count + 1)) {
-  }
-  return count != 0;
+OBWeakCount OBRefCount::_OB_weakCount() const {
+  return OBWeakCount(m_owner ? m_owner->Counter() : m_count);
 }
 
 CORBA_Long OBRefCount::_OB_getRef() const {

@@ -8,6 +8,19 @@
 #include "platform/base/ref_count.h"
 #include "platform/broker/types.h"
 
+// Reaches an object's count without touching the object, whose destructors may be running. For a
+// table that the object leaves, under the table's lock, before its memory is freed.
+class VEK_API OBWeakCount {
+ public:
+  explicit OBWeakCount(std::atomic<CORBA_Long>& count) : m_count(&count) {}
+
+  // Adds a reference unless the last one has gone.
+  [[nodiscard]] bool TryAdd() const;
+
+ private:
+  std::atomic<CORBA_Long>* m_count;
+};
+
 // The count of references, servants and type codes. A new object has one reference, which belongs
 // to whoever made it; the last release deletes it. Any thread may add and release.
 class VEK_API OBRefCount {
@@ -19,8 +32,8 @@ class VEK_API OBRefCount {
   void _OB_incRef() const;
   void _OB_decRef() const;
 
-  // Adds a reference unless the last one has gone.
-  [[nodiscard]] bool _OB_tryIncRef() const;
+  OBWeakCount _OB_weakCount() const;
+  [[nodiscard]] bool _OB_tryIncRef() const { return _OB_weakCount().TryAdd(); }
 
   // For traces: another thread may have changed it already.
   CORBA_Long _OB_getRef() const;

@@ -1,5 +1,9 @@
 #include "platform/broker/internal/adapter.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/translate.h"
 #include "platform/broker/internal/upcall.h"
@@ -65,6 +69,17 @@ PortableServer::POA_ptr Bind(CORBA::ORB& orb, const ListeningPlan& plan) {
   }
 }
 
+// At exit, replies still go out, and then omniORB's server threads end before the statics that they
+// and the servants use are destroyed. A servant that hangs does not keep the process alive.
+void StopListeningAtExit(PortableServer::POAManager_ptr manager) {
+  static const auto listening = PortableServer::POAManager::_duplicate(manager);
+  static const pid_t owner = getpid();
+  std::atexit([] {
+    // A forked child has none of the threads that this would wait for.
+    if (getpid() == owner && DrainUpcalls()) listening->deactivate(false, /*wait=*/true);
+  });
+}
+
 struct Listener {
   PortableServer::POA_ptr adapter;
   std::vector<Endpoint> acceptors;
@@ -84,7 +99,7 @@ const Listener* Listen() {
   const PortableServer::POAManager_var manager = root->the_POAManager();
   PortableServer::POA_ptr adapter = root->create_POA("boa", manager, policies);
   adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
-  StopUpcallsAtExit();
+  StopListeningAtExit(manager);
   manager->activate();
   return new Listener{adapter, plan.Acceptors(PublishedEndpoints())};
 }

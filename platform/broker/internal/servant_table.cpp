@@ -13,7 +13,7 @@ std::string_view FirstProfile(const IOP_IOR& ior) {
 template <class Map, class Key>
 CORBA_Object_skel* ShareIfAlive(const Map& servants, const Key& key) {
   const auto found = servants.find(key);
-  return found != servants.end() && found->second->_OB_tryIncRef() ? found->second : nullptr;
+  return found != servants.end() && found->second.count.TryAdd() ? found->second.servant : nullptr;
 }
 
 }  // namespace
@@ -46,8 +46,9 @@ ServantTable::Entry& ServantTable::Enter(CORBA_Object_skel& servant,
 
   const auto [place, isNew] = m_entries.try_emplace(&servant, Entry{id, binding, nullptr});
   if (isNew) {
-    m_byId[id] = &servant;
-    m_byProfile[FirstProfile(binding->Ior())] = &servant;
+    const Unheld unheld{&servant, servant._OB_weakCount()};
+    m_byId.emplace(id, unheld);
+    m_byProfile.emplace(FirstProfile(binding->Ior()), unheld);
   }
   return place->second;
 }

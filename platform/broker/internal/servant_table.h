@@ -39,14 +39,19 @@ class ServantTable {
     OBObjVar<CORBA_Object_skel> kept;
   };
 
+  struct Unheld {
+    CORBA_Object_skel* servant;
+    OBWeakCount count;
+  };
+
   Entry& Enter(CORBA_Object_skel& servant, std::unique_lock<std::mutex>& lock);
 
   std::mutex m_mutex;
   ServantId m_lastId = 0;
   std::unordered_map<const CORBA_Object_skel*, Entry> m_entries;
-  std::unordered_map<ServantId, CORBA_Object_skel*> m_byId;
+  std::unordered_map<ServantId, Unheld> m_byId;
   // The keys are the octets of each binding's first profile.
-  std::map<std::string_view, CORBA_Object_skel*> m_byProfile;
+  std::map<std::string_view, Unheld> m_byProfile;
 };
 
 }  // namespace broker

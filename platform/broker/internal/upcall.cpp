@@ -1,7 +1,6 @@
 #include "platform/broker/internal/upcall.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -12,9 +11,9 @@
 namespace broker {
 namespace {
 
-constexpr std::chrono::seconds kExitPatience{2};
+constexpr std::chrono::seconds kDrainPatience{2};
 
-constinit std::atomic<bool> g_exiting{false};
+constinit std::atomic<bool> g_draining{false};
 constinit std::atomic<int> g_upcalls{0};
 constinit thread_local int t_upcalls = 0;
 
@@ -29,15 +28,6 @@ class UpcallCount {
     --g_upcalls;
   }
 };
-
-void StopUpcalls() {
-  g_exiting = true;
-  const auto deadline = std::chrono::steady_clock::now() + kExitPatience;
-  // A servant may itself have called exit.
-  while (g_upcalls > t_upcalls && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 // One of our user exceptions, in the form in which omniORB sends it.
 class UserExceptionReply final : public CORBA::UserException {
@@ -151,7 +141,7 @@ class ServerRequest final : public OBServerRequest {
 void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
   const UpcallCount counted;
   try {
-    if (g_exiting) throw CORBA_TRANSIENT();
+    if (g_draining) throw CORBA_TRANSIENT();
     const OBObjVar<CORBA_Object_skel> servant = ServantTable::Instance().Find(id);
     if (!servant) throw CORBA_OBJECT_NOT_EXIST();
     ServerRequest request(call, gateway);
@@ -165,6 +155,15 @@ void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
   }
 }
 
-void StopUpcallsAtExit() { std::atexit(StopUpcalls); }
+bool DrainUpcalls() {
+  g_draining = true;
+  const auto deadline = std::chrono::steady_clock::now() + kDrainPatience;
+  // A servant may itself have called exit.
+  while (g_upcalls > t_upcalls) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return t_upcalls == 0;
+}
 
 }  // namespace broker

@@ -9,8 +9,8 @@ namespace broker {
 // exceptions come out, and it sends them to the caller.
 void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway);
 
-// When the process exits, new requests are refused and those under way get a moment to finish, so
-// that their replies go out and they do not run into destroyed statics.
-void StopUpcallsAtExit();
+// Refuses new requests from now on, and gives those under way a moment to finish. False if one
+// still runs then, on this thread or another.
+bool DrainUpcalls();
 
 }  // namespace broker
