@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/containers.h"
+#include "platform/base/critical_section.h"
+#include "platform/base/export.h"
+#include "platform/broker/object.h"
+#include "vekframework/DXNComparator.h"
+#include "vekframework/IServerHandler.h"
+#include "vekframework/QBQuery.h"
+#include "vekframework/QBSet.h"
+
+namespace Veklibhelper500 {
+
+// The handler of every kind that has none of its own, and the base of those that do. It takes the
+// servers that fit a spec in rotation, beginning at a random one.
+//
+// An entry never becomes VALID again: a later build replaces it. Nor is one dropped for its age.
+// Only the rotation has a lock; for the rest see IServerHandler. Lack of memory throws
+// VEKFrameworkException.
+class VEK_API AbstractServerHandler : public IServerHandler {
+ public:
+  // Property ids.
+  static constexpr int GLT_NAME = 183;  // The central server through which the entry was learnt.
+  static constexpr int SERVER_NAME = 80;
+  static constexpr int SERVER_VALID = 697;
+  static constexpr int SERVER_TIMESTAMP = 698;  // When it was cached, in wrapping milliseconds.
+  static constexpr int ZQ_TIMESTAMP = 242;
+
+  // The values of SERVER_VALID.
+  static constexpr int VALID = 0;
+  static constexpr int INVALID = 1;         // Stopped, disabled, or cached too long ago.
+  static constexpr int INVALID_FAILED = 2;  // Outlasts a build, until the server answers a probe.
+
+  // How often `manageCache` is due, in milliseconds. An entry is good for half of that.
+  static constexpr std::int32_t kCacheInterval = 120000;
+
+  static constexpr char16_t DEFAULT_QUERY_IDS[] =
+      u"ZQ_SERVER_NAME, ZQ_SERVER_KIND, ZQ_SERVER_IS_ALIVE, ZQ_SERVER_IOR, ZQ_TIMESTAMP, "
+      u"ZQ_DISABLED";
+
+  AbstractServerHandler();
+
+  // With these indexes on the cache in place of the usual ones.
+  AbstractServerHandler(const Nimbra500::ZQArray<int>& indexes,
+                        const Nimbra500::ZQArray<Comparator>& comparators);
+
+  // A copy shares the cache, and goes on with the rotation by itself.
+  AbstractServerHandler(const AbstractServerHandler& other);
+  AbstractServerHandler& operator=(const AbstractServerHandler& other);
+  ~AbstractServerHandler() override;
+
+  void manageCache() override;
+
+  // These replace `out`. A spec that names a server ignores its group. One that is
+  // SERVER_UNPREFERRED finds the others of the kind, and the named server only for want of any.
+  // Faulty criteria find nothing.
+  bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
+  bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
+
+  // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing.
+  void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
+                       DirectoryPtr& directory) override;
+  void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
+                        DirectoryPtr& directory) override;
+
+  // A spec without a name stands for all servers of its kind.
+  void clearServerInfo(const ServerSpecPtr& spec) override;
+  void invalidateServer(const ServerSpecPtr& spec) override;
+
+  // For a spec that prefers a group, the same without the group.
+  bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
+                   Nimbra500::ZQArray<ServerSpecPtr>& out) override;
+
+  // All look-ups of one kind share one rotation.
+  BagPtr selectServer(const BagSet& servers) override;
+
+  void fillServerSpec(const BagPtr& server, ServerSpecPtr& spec) override;
+  void pingServers() override;
+  bool getServerIOR(const BagPtr& server, const ServerSpecPtr& spec, Text& ior) override;
+
+  // Adds the term of the spec's criteria to `query`, and leaves them parsed in the spec. False if
+  // they are faulty.
+  virtual bool processCriteria(const ServerSpecPtr& spec, QBQueryPtr& query);
+
+  // The entries that `spec` stands for, whatever their validity, its group and its preference.
+  virtual bool getServerPropertyBag(const ServerSpecPtr& spec, BagSet& out);
+
+  // The terms of `queryServer`, but for the criteria.
+  virtual QBQueryPtr buildServerQuery(const ServerSpecPtr& spec);
+
+  // An index finds only the servers that are cached after it was added. False for an empty name.
+  bool addIndexProperty(int id, Comparator comparator = defaultComparator);
+  bool addIndexProperty(const Text& name, Comparator comparator = defaultComparator);
+
+  // Has the directory give that property too. The name goes into its queries as it stands. False
+  // for an empty name, and for an id that has none.
+  bool addQueryProperty(const Text& name);
+  bool addQueryProperty(int id);
+
+  void addServer(const BagPtr& server);
+
+  // The cache itself. It must not be set to null.
+  QBSetPtr getServers() const { return m_servers; }
+  void setServers(const QBSetPtr& servers) { m_servers = servers; }
+
+  // Replaces `out` by the entries that meet all terms; false if there are none.
+  bool query(const QBQuery::Terms& terms, BagSet& out) const;
+
+  // Keeps the servers of that validity.
+  static void filterServers(BagSet& servers, int validity);
+
+  // Drops the servers of that name, in any case, and those without one. With `keepIfAll` it never
+  // drops them all.
+  static void filterServersByServerName(BagSet& servers, bool keepIfAll, const Text& name);
+
+  // The validity for a server that is said to be running and is about to be cached: VALID, unless
+  // it has failed before and does not answer now.
+  int checkServerAliveness(const BagPtr& server);
+
+  // The next of `servers` in the rotation called `key`; null if there are none.
+  BagPtr selectServerEx(const BagSet& servers, const Text& key);
+
+  // Replaces `object` by a reference whose calls time out. Nil, 0 and the lack of a service manager
+  // leave it as it is.
+  static void setTimeoutPolicy(std::uint32_t milliseconds, CORBA_Object_var& object);
+
+ protected:
+  // The session under which servers ask one another.
+  static constexpr char16_t TEMP_URI[] = u"quva:iiop://;S2SDSCVRY=true";
+
+  // The select list for a build on behalf of `spec`.
+  virtual Text getEffectiveQueryIDs(const ServerSpecPtr& spec);
+
+  // Null for an empty or faulty text.
+  static OperatorPtr getOperator(const Text& criteria);
+
+  // The directory's answer for `spec`, with each bag named, dated and marked with its origin.
+  BagArray FetchServers(const ServerSpecPtr& spec, const DirectoryPtr& directory);
+
+  // Clears the entries that the fetched bag `server` is about to replace.
+  void ClearOlderEntries(const BagPtr& server, const Text& kind);
+
+  Text m_queryIDs = DEFAULT_QUERY_IDS;
+
+ private:
+  static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);
+
+  bool QueryWithCriteria(const ServerSpecPtr& spec, QBQueryPtr query, BagSet& out);
+  std::int32_t NextTurn(const Text& key, std::int32_t count);
+  Nimbra500::ZQMap<Text, std::int32_t> CopyOfTurns() const;
+
+  QBSetPtr m_servers;
+
+  Nimbra500::CS_Wrapper m_turnsLock;
+  Nimbra500::ZQMap<Text, std::int32_t> m_turns;  // For each rotation, the position that is next.
+};
+
+}  // namespace Veklibhelper500

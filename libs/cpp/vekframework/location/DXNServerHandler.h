@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/base/containers.h"
+#include "vekframework/AbstractServerHandler.h"
+
+namespace Veklibhelper500 {
+
+// The handler of central servers. Users name one by host, by address or by its cluster's "@alias",
+// so each is cached once under every name that it is known by: the copies differ only in GLT_NAME.
+//
+// To list a cluster, the directory has to reach one of its members, and looks for it in this very
+// cache. For the length of a load, a bootstrap entry stands in for that member.
+//
+// A look-up by a name whose port is malformed may throw VEKFrameworkException.
+class DXNServerHandler : public AbstractServerHandler {
+ public:
+  using PingerIORs = Nimbra500::ZQMap<Text, Text>;
+
+  static constexpr char16_t kBootstrapCluster[] = u"@____BOOTSTRAPCLUSTER";
+
+  DXNServerHandler();
+
+  // Of the spec only the cluster counts, and the name or else the dxn.
+  bool getServerPropertyBag(const ServerSpecPtr& spec, BagSet& out) override;
+  bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
+
+  // Every entry of the spec's cluster, or of all clusters if it names none.
+  bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
+
+  // Both load the whole cluster of the spec's dxn, and do nothing unless both directories are
+  // there. Entries are replaced name by name, and none is dropped.
+  void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
+                       DirectoryPtr& directory) override;
+  void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
+                        DirectoryPtr& directory) override;
+
+  // Does nothing.
+  void clearServerInfo(const ServerSpecPtr& spec) override;
+
+  // Marks the server under all its names.
+  void invalidateServer(const ServerSpecPtr& spec) override;
+
+  // One spec for each entry of the cluster.
+  bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
+                   Nimbra500::ZQArray<ServerSpecPtr>& out) override;
+
+  // Sets the dxn and the cluster; the name and the kind only if no other kind is wanted.
+  void fillServerSpec(const BagPtr& server, ServerSpecPtr& spec) override;
+
+  // The first of the entries that are most likely to answer; null if there are none. It matters for
+  // an alias, which finds the dead members of its cluster too.
+  static BagPtr MostPromising(const BagSet& servers);
+
+  void setBootstrapDirectory(const DirectoryPtr& directory) { m_bootstrapDirectory = directory; }
+
+  // Makes or renews the bootstrap entry of a host, or of an alias from the first of its members in
+  // the registry that answers. If none does it throws the last failure, and changes nothing.
+  void buildBootstrapDXNInfo(const Text& name);
+
+  // Loads every cached cluster again, through the first of its names that answers.
+  void refreshClusterInfo(DirectoryPtr& directory);
+
+  // Empty for a server that is not cached or has no pinger.
+  Text getPingerIOR(const Text& dxn);
+
+  // Replaces `pingers` by those of the VALID entries in the cluster of `dxn`, under each GLT_NAME.
+  void getActivePingerIORs(Text dxn, PingerIORs& pingers);
+
+  // If one of the bags is missing from the cache, all are put there as they are, but for the date.
+  // Null bags are passed over.
+  bool isDXNInfoMissing(const BagSet& servers);
+  void updateDXNInfo(const BagSet& servers);
+
+ private:
+  void queryByName(const QBQueryPtr& query, const Text& name, BagSet& out) const;
+  BagPtr getDXNInfo(const Text& dxn);
+  bool removeDXNInfo(const BagPtr& server);
+  void removeBootstrapDXNInfo(const Text& name);
+  void RemoveMatches(const QBQuery::Terms& terms);
+
+  void loadDXNInfo(const Text& name, const DirectoryPtr& directory);
+  void buildDXNInfo(const BagArray& rows);
+  bool RefreshThrough(const Text& name, const Text& cluster, DirectoryPtr& directory);
+  static bool FetchPinger(const BagPtr& server, const Text& name);
+
+  DirectoryPtr m_bootstrapDirectory;
+};
+
+}  // namespace Veklibhelper500
