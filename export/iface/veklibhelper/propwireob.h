@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,6 +61,9 @@ class VEK_API CPropWireObject : public CWireObject {
 
   // The zone of the dates in VARIANTs.
   const Nimbra500::STimeZone& GetTimeZone() const { return m_timeZone; }
+
+  // Orders the bags of a process by age, the same in every run. A copy is a new bag.
+  std::uint64_t GetCreationNumber() const { return m_creationNumber; }
 
   // Null for a top-level or detached bag.
   Nimbra500::CSmartRefCountPtr<const CPropWireObject> getParent() const;
@@ -206,9 +210,14 @@ class VEK_API CPropWireObject : public CWireObject {
  private:
   using Guard = std::lock_guard<Nimbra500::CS_Wrapper>;
 
+  CPropWireObject(CPropWireObject* parent, int parentPropId, const Nimbra500::STimeZone& zone,
+                  UrlVersion version);
+
   bool IsView() const override { return m_isView; }
 
   Ptr CurrentView(int id);
+  PropWireObError FindOrMakeView(int id, Ptr& view);
+  Ptr TakeView(int id);
   void AttachView(int id, const Ptr& view);
   void DropView(int id);
   void DropViews();
@@ -220,8 +229,7 @@ class VEK_API CPropWireObject : public CWireObject {
   bool MoveProperty(int from, int to);
   std::optional<int> MemberId(int index) const;
 
-  template <class Write>
-  bool Replace(int id, Write write);
+  bool Replace(int id, const std::function<bool()>& write);
   template <class Write>
   bool WriteNew(int id, Write write);
 
@@ -236,12 +244,13 @@ class VEK_API CPropWireObject : public CWireObject {
   bool GetTypedMember(int index, T& value, int& flags) const;
   template <class T>
   bool SetTypedMember(int index, const T& value);
-  template <class T>
-  bool AppendMember(const T& value);
+  template <class Add>
+  bool AppendMember(Add add);
 
   // Never changes, not even on detaching: the bag may still be part of its former parent's text.
   const std::shared_ptr<Nimbra500::CS_Wrapper> m_lock;
   const Nimbra500::STimeZone m_timeZone;
+  const std::uint64_t m_creationNumber;
   bool m_isView = false;
   Ptr m_mappedProperties;
 

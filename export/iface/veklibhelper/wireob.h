@@ -183,7 +183,8 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
 
   // ---- Cells.
 
-  // Shares `cell`, which must not be null. Replaces even a read-only property.
+  // Shares `cell`, which must not be null. Replaces even a read-only property. A cell that holds
+  // a view (see propwireob.h) is cloned instead.
   virtual void SetPropW(int id, const TypeHolder::Ptr& cell);
 
   // For an absent id these leave `cell` as it was. That of `GetWriteProp` is shared with no other

@@ -40,6 +40,10 @@ class VEK_API WireObjectHolder : public TypeHolder {
   void setValue(const CWireObject& bag);
   void setValueShared(const BagPtr& bag);
 
+  // The bag if it is a view (see propwireob.h), else null. A view changes without its cell being
+  // asked, so bags never share such a cell.
+  BagPtr GetView() const;
+
   // True until the text is decoded.
   bool isString() const;
 

@@ -1,6 +1,7 @@
 // Construction, the dictionary's entry points, cells by id, and what walks the whole bag.
 
 #include <bit>
+#include <new>
 #include <vector>
 
 #include "platform/base/int_cast.h"
@@ -10,6 +11,7 @@
 #include "veklibhelper/bag/filters.h"
 #include "veklibhelper/values/property_name_map.h"
 #include "veklibhelper/wireob.h"
+#include "veklibhelper/wireob_holder.h"
 
 namespace Veklibhelper500 {
 
@@ -24,6 +26,26 @@ bool HoldsEncryptedBagText(const TypeHolder& cell) {
   const SWCharString& text = static_cast<const SWCharStringHolder&>(cell).value();
   return IsBagText(text.data(), text.size(), false) &&
          ScanTextForEncryptedFlag(text.data(), text.size());
+}
+
+WireObjectHolder::BagPtr ViewIn(const TypeHolder& cell) {
+  if (cell.getKind() != tcPropBag) return nullptr;
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  return holder ? holder->GetView() : nullptr;
+}
+
+// `cell` itself, or a clone if later writes through a view would show in it.
+TypeHolder::Ptr Shareable(const TypeHolder::Ptr& cell) {
+  const WireObjectHolder::BagPtr view = cell ? ViewIn(*cell) : nullptr;
+  if (!view) return cell;
+
+  // The clone factory would give the bag its holder's version, and so change its text.
+  const TypeHolder::Ptr clone = TypeHolder::CreateTypeHolder(
+      SAsciiString(), static_cast<WireObjectHolder&>(*cell).getVersion());
+  if (!clone) throw std::bad_alloc();
+  static_cast<WireObjectHolder&>(*clone).setValueShared(MakeRef<CWireObject>(*view));
+  clone->setFlag(cell->getFlag());
+  return clone;
 }
 
 }  // namespace
@@ -76,7 +98,9 @@ CSmartRefCountPtr<CWireObject> CWireObject::SafeCast(CRefCount* object) {
 }
 
 void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
-  if (VEK_ASSERT(cell, ReportedAs("value != NULL"))) m_properties.Store(id & kPropertyIdMask, cell);
+  TypeHolder::Ptr value = Shareable(cell);
+  if (VEK_ASSERT(value, ReportedAs("value != NULL")))
+    m_properties.Store(id & kPropertyIdMask, std::move(value));
 }
 
 int CWireObject::GetPropW(int id, TypeHolder::ConstPtr& cell) const {
@@ -97,8 +121,12 @@ int CWireObject::GetWriteProp(int id, TypeHolder::Ptr& cell) {
 
 void CWireObject::MakePropWritable(int id, TypeHolder::Ptr& cell) {
   if (IsPropWritable(cell)) return;
+  const WireObjectHolder::BagPtr view = ViewIn(*cell);
   cell = TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone);
-  if (VEK_ASSERT(cell, ReportedAs("Value != NULL"))) SetPropW(id, cell);
+  if (!VEK_ASSERT(cell, ReportedAs("Value != NULL"))) return;
+  SetPropW(id, cell);
+  // Those who write through the view must go on reaching this bag.
+  if (view) static_cast<WireObjectHolder&>(*cell).setValueShared(view);
 }
 
 int CWireObject::RemovePropW(int id) { return m_properties.Erase(id & kPropertyIdMask); }
@@ -146,7 +174,8 @@ void CWireObject::CopyFrom(const CWireObject& other, Filter takes) {
   taken.reserve(other.GetCount());
   for (const auto& [id, cell] : other.m_properties) {
     if (!takes(id, cell)) continue;
-    taken.push_back({id, shares ? cell : TypeHolder::CreateTypeHolder(*cell, m_urlVersion)});
+    taken.push_back(
+        {id, shares ? Shareable(cell) : TypeHolder::CreateTypeHolder(*cell, m_urlVersion)});
   }
 
   RemoveAll();

@@ -104,6 +104,11 @@ WireObjectHolder::BagPtr& WireObjectHolder::value() {
 
 CSmartRefCountPtr<const CWireObject> WireObjectHolder::value() const { return Decode(); }
 
+WireObjectHolder::BagPtr WireObjectHolder::GetView() const {
+  const std::lock_guard lock(m_spinLock);
+  return m_content.bag && m_content.bag->IsView() ? m_content.bag : nullptr;
+}
+
 bool WireObjectHolder::isString() const {
   const std::lock_guard lock(m_spinLock);
   return !m_content.bag;
