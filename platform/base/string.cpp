@@ -61,6 +61,14 @@ std::basic_string_view<Char> TrimSpace(TextView<Char> text) {
 int CompareNoCase(NarrowText left, NarrowText right) { return CompareFolded(left, right); }
 int CompareNoCase(WideText left, WideText right) { return CompareFolded(left, right); }
 
+std::size_t HashNoCase(WideText text) {
+  std::uint64_t hash = 0xCBF29CE484222325;  // FNV-1a, over whole characters
+  for (const char16_t* next = text.begin(); next != text.end();) {
+    hash = (hash ^ ReadFolded(next, text.end())) * 0x100000001B3;
+  }
+  return hash;
+}
+
 std::string_view Trim(NarrowText text) { return TrimSpace(text); }
 std::u16string_view Trim(WideText text) { return TrimSpace(text); }
 

@@ -40,6 +40,9 @@ using WideText = TextView<char16_t>;
 VEK_API int CompareNoCase(NarrowText left, NarrowText right);
 VEK_API int CompareNoCase(WideText left, WideText right);
 
+// The same for any two texts that `CompareNoCase` finds equal.
+VEK_API std::size_t HashNoCase(WideText text);
+
 // UTF-8 (`char`) or UTF-16 (`char16_t`) text, which may hold nulls. It is one pointer wide; copies
 // share their buffer until one of them changes, and may be used by different threads. A string made
 // empty allocates nothing. Any change ends the life of the pointers and views taken from it.

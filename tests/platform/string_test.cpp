@@ -91,6 +91,8 @@ TEST(String, ComparesByUnitOrIgnoringCase) {
   EXPECT_GT(SAnsiString("é"), "z");
 
   EXPECT_EQ(CompareNoCase(u"ÉΣς\U00010400i", u"éσσ\U00010428I"), 0);
+  EXPECT_EQ(HashNoCase(u"ÉΣς\U00010400i"), HashNoCase(u"éσσ\U00010428I"));
+  EXPECT_NE(HashNoCase(u"ab"), HashNoCase(u"ba"));
   EXPECT_EQ(CompareNoCase("Éa", "éA"), 0);
   EXPECT_GT(CompareNoCase(u"Z", u"a"), 0);
   EXPECT_LT(CompareNoCase(u"a", u"AB"), 0);
