@@ -92,7 +92,8 @@ BagSet BagTable::Select(const QBQuery::Terms& terms) const {
   if (entries.empty()) {
     for (const auto& [identity, member] : m_members) consider(member.bag.Get());
   } else {
-    const auto smallest = std::ranges::min_element(entries, {}, [](const Entry* entry) { return entry->size(); });
+    const auto smallest =
+        std::ranges::min_element(entries, {}, [](const Entry* entry) { return entry->size(); });
     const Entry& candidates = **smallest;
     entries.erase(smallest);
     std::ranges::for_each(candidates, consider);

@@ -50,7 +50,9 @@ class BagTable {
 
    private:
     struct Hash {
-      std::size_t operator()(const Nimbra500::SWCharStringCI& key) const { return Nimbra500::HashNoCase(key); }
+      std::size_t operator()(const Nimbra500::SWCharStringCI& key) const {
+        return Nimbra500::HashNoCase(key);
+      }
     };
     struct Less {
       Comparator compare;

@@ -24,9 +24,9 @@ bool ReadElements(const CWireObject& list, PropertyValues& values) {
   for (std::int32_t done = 0; done < total; ++done) {
     const SWCharString name = SWCharStringConv::ToString(done + 1);
     const int id = CWireObject::LookupProperty(name);
-    const bool isRead = VEK_ASSERT(id != 0, "Failed to find the property id for property name:%1",
-                                   name) &&
-                        ReadValues(list, id, values);
+    const bool isRead =
+        VEK_ASSERT(id != 0, "Failed to find the property id for property name:%1", name) &&
+        ReadValues(list, id, values);
     if (!VEK_ASSERT(isRead, "Failed to get property %1 from property bag", name)) return false;
   }
   return true;
