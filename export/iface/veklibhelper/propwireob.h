@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,9 +58,6 @@ class VEK_API CPropWireObject : public CWireObject {
 
   CPropWireObject& operator=(const CPropWireObject&) = delete;
   ~CPropWireObject() override;
-
-  // Greater for a bag that was made later, be it a copy.
-  std::uint64_t GetCreationNumber() const { return m_creationNumber; }
 
   // The zone of the dates in VARIANTs.
   const Nimbra500::STimeZone& GetTimeZone() const { return m_timeZone; }
@@ -264,9 +260,6 @@ class VEK_API CPropWireObject : public CWireObject {
   std::int32_t m_parentPropId;
   std::int32_t m_memberCountPropId;
   Nimbra500::SWCharStringCI m_memberPrefix;
-
-  static inline std::atomic<std::uint64_t> s_created = 0;
-  const std::uint64_t m_creationNumber = s_created.fetch_add(1, std::memory_order_relaxed);
 };
 
 // Owns the top of a tree. The end of any copy detaches all the views, so that the tree can be
