@@ -9,6 +9,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/base/internal/atomic_file.h"
 #include "platform/base/number_text.h"
 
 namespace Nimbra500 {
@@ -61,14 +62,28 @@ SWCharString SFileSys::getTempDirname() {
 
 SWCharString SFileSys::getUniqueFilename(WideText directory, WideText prefix, WideText extension,
                                          bool create, std::int32_t attempts) {
-  SWCharString folder(directory);
-  if (!folder.empty()) AddSlashToDirEnd(folder);
   for (std::int32_t tried = 1;; ++tried) {
-    const SWCharString path = folder + RandomName(prefix, extension);
+    const SWCharString path = MakePath(directory, RandomName(prefix, extension));
     const int error = Claim(SAnsiString() << path, create);
     if (error == 0) return path;
     if (error != EEXIST || tried >= attempts) Fail(path, {error, std::generic_category()});
   }
+}
+
+SWCharString SFile::readString(WideText path) {
+  const SAnsiString file = SAnsiString() << path;
+  const auto content = access(file.c_str(), F_OK) == 0 ? ReadWholeFile(file) : std::nullopt;
+  if (!content) Fail(path, {errno, std::generic_category()});
+
+  SWCharString text;
+  if (!text.copyFrom(*content)) Fail(path, std::make_error_code(std::errc::illegal_byte_sequence));
+  return text.starts_with(u'\uFEFF') ? text.substr(1) : text;
+}
+
+SWCharString MakePath(WideText directory, WideText file) {
+  SWCharString path(directory);
+  if (!path.empty()) AddSlashToDirEnd(path);
+  return path + file;
 }
 
 void StripSlashOffDirBegin(SWCharString& path) {

@@ -39,6 +39,16 @@ struct VEK_API SFileSys {
                                         bool create, std::int32_t attempts);
 };
 
+using SFileException = SFileSysException;
+
+struct VEK_API SFile {
+  // The whole of a UTF-8 text file, without a byte-order mark. Throws SFileException.
+  static SWCharString readString(WideText path);
+};
+
+// `file` within `directory`; `file` alone if the directory is empty.
+VEK_API SWCharString MakePath(WideText directory, WideText file);
+
 // Both take "\" for a separator as well as "/". The second adds "/" unless one is there.
 VEK_API void StripSlashOffDirBegin(SWCharString& path);
 VEK_API void AddSlashToDirEnd(SWCharString& path);
