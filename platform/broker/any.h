@@ -22,6 +22,9 @@ class VEK_API CORBA_Any {
 
   bool check_type(const CORBA_TypeCode* type) const { return _OB_type()->equivalent(type); }
 
+  // The text of a wide string, whatever its bound; null for any other value.
+  const CORBA_WChar* _OB_wideText() const { return m_wideText; }
+
   // The standard mapping's spelling of a boolean; a plain `bool` does the same.
   struct from_boolean {
     explicit from_boolean(bool from) : value(from) {}

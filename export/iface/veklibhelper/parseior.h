@@ -9,9 +9,9 @@
 
 namespace Veklibhelper500 {
 
-// Appends the addresses in a stringified object reference, plain and SSL, in its own order. A null
-// text is ignored. Raises CORBA_INV_OBJREF unless it begins with "IOR:", and CORBA_MARSHAL if the
-// rest is malformed; what was appended by then stays.
+// Appends the addresses in a stringified object reference, in its own order; for a server that
+// listens for SSL alone, its SSL addresses. A null text is ignored. Raises CORBA_INV_OBJREF unless
+// it begins with "IOR:", and CORBA_MARSHAL if the rest is malformed; what was appended stays.
 VEK_API void ParseIOR(const char* ior, std::list<Nimbra500::CZQSocket::Address>& addresses);
 
 // Whether `target` designates a known server. "@name" must equal `serverName`, "@" included. A host
