@@ -22,7 +22,8 @@ namespace Veklibhelper500 {
 // A view is the nested bag itself: what is written through it is part of its parent's text at once,
 // and marks the property that holds it dirty on every level above. A parent keeps its views and a
 // view keeps its parent, so hold the top of such a tree in a `CTopLevelPropWireObjectPtr`. A view
-// whose property is removed or replaced is detached, and lives on as a bag without a parent.
+// whose property is removed or replaced is detached, and lives on as a bag without a parent. Views
+// taken from it then do not keep it, so it needs no such pointer.
 //
 // One re-entrant lock serves a bag and all its views. The operations declared here take it. Those
 // inherited from `CWireObject` (`Set`, `MakeURLA`, `GetPropLong`, ...) do not, and mark nothing:
@@ -215,6 +216,7 @@ class VEK_API CPropWireObject : public CWireObject {
 
   bool IsView() const override { return m_isView; }
 
+  Ptr Parent() const;
   Ptr CurrentView(int id);
   PropWireObError FindOrMakeView(int id, Ptr& view);
   Ptr TakeView(int id);
@@ -256,7 +258,8 @@ class VEK_API CPropWireObject : public CWireObject {
 
   // Guarded by m_lock.
   Nimbra500::ZQMap<int, Ptr> m_childBags;
-  Ptr m_parent;
+  CPropWireObject* m_parent;
+  Ptr m_parentReference;  // Null where the parent is a detached view, whose end clears `m_parent`.
   std::int32_t m_parentPropId;
   std::int32_t m_memberCountPropId;
   Nimbra500::SWCharStringCI m_memberPrefix;

@@ -39,7 +39,8 @@ CPropWireObject::CPropWireObject(CPropWireObject* parent, int parentPropId, cons
       m_lock(parent ? parent->m_lock : std::make_shared<CS_Wrapper>()),
       m_timeZone(zone),
       m_creationNumber(NextCreationNumber()),
-      m_parent(Retain(parent)),
+      m_parent(parent),
+      m_parentReference(Retain(parent)),
       m_parentPropId(parentPropId),
       m_memberCountPropId(PropId::ZQ_TOTAL) {}
 
@@ -62,8 +63,8 @@ CPropWireObject::CPropWireObject(CPropWireObject* parent, int parentPropId, cons
 }
 
 CPropWireObject::CPropWireObject(const CPropWireObject* source, UrlVersion version)
-    : CPropWireObject(source->m_parent.Get(), source->m_parentPropId, source->m_timeZone, *source,
-                      version) {
+    : CPropWireObject(source->Parent().Get(), source->getParentPropId(), source->m_timeZone,
+                      *source, version) {
   m_memberCountPropId = source->m_memberCountPropId;
   m_memberPrefix = source->m_memberPrefix;
 }
@@ -73,13 +74,15 @@ CPropWireObject::CPropWireObject(const CPropWireObject& other)
   m_mappedProperties = other.m_mappedProperties;
 }
 
-// Attached views keep a counted bag alive, but not one on the stack or in another object.
+// Views can still be attached to a detached view, or to a bag on the stack or in another object.
 CPropWireObject::~CPropWireObject() { DropViews(); }
 
-CSmartRefCountPtr<const CPropWireObject> CPropWireObject::getParent() const {
+CPropWireObject::Ptr CPropWireObject::Parent() const {
   const Guard guard(*m_lock);
-  return m_parent;
+  return m_parent && m_parent->TryAddRef() ? Ptr(m_parent) : nullptr;
 }
+
+CSmartRefCountPtr<const CPropWireObject> CPropWireObject::getParent() const { return Parent(); }
 
 int CPropWireObject::getParentPropId() const {
   const Guard guard(*m_lock);
@@ -147,6 +150,9 @@ CPropWireObject::PropWireObError CPropWireObject::FindOrMakeView(int id, Ptr& vi
 
   view = MakeRef<CPropWireObject>(this, id, m_timeZone, *contents, GetUrlVersion());
   view->m_isView = true;
+  // Another thread may have detached this view unknown to its user, and then nobody would break the
+  // cycle.
+  if (m_isView && !m_parent) view->m_parentReference = nullptr;
   AttachView(id, view);
   return eNoError;
 }
@@ -177,13 +183,16 @@ void CPropWireObject::RemoveChildReferences() {
   const Guard guard(*m_lock);
   DropViews();
   m_parent = nullptr;
+  m_parentReference = nullptr;
 }
 
 void CPropWireObject::RemoveAll() {
   const Guard guard(*m_lock);
-  Ptr parent = m_parent;
+  const Ptr parent = Parent();
+  Ptr reference = m_parentReference;
   RemoveChildReferences();
-  m_parent = std::move(parent);
+  m_parent = parent.Get();
+  m_parentReference = std::move(reference);
   CWireObject::RemoveAll();
 }
 
@@ -216,7 +225,7 @@ void CPropWireObject::CleanupDirtyProperties() {
 
 void CPropWireObject::MarkParentDirty(int id) {
   const Guard guard(*m_lock);
-  if (const Ptr parent = m_parent) {
+  if (const Ptr parent = Parent()) {
     parent->MarkPropertyDirty(m_parentPropId);
     parent->MarkParentDirty(id);
   }
