@@ -180,9 +180,22 @@ TEST_F(PropBagView, EndOfAnOwnerDetachesButAssignmentDoesNot) {
   EXPECT_EQ(TextAt(*ViewOf(top, kA), kC), u"1");
 }
 
+TEST_F(PropBagView, DetachedViewIsNotKeptAliveByItsOwnViews) {
+  Ptr detached = ViewOf(top, kA);
+  top.RemoveAll();
+  const Ptr child = ViewOf(*detached, kB);
+  child->RemoveAll();
+  detached->CleanupDirtyProperties();
+  const Ptr leaf = ViewOf(*child, kC);
+  EXPECT_EQ(FlagsOf(*detached, kB), kBagBit | kDirtyBit);
+
+  detached = nullptr;
+  EXPECT_FALSE(child->getParent() || leaf->getParent());
+}
+
 TEST(PropBagThreads, WritersMeetWalksFromTheTopAndNothingOutlivesTheOwner) {
   constexpr int kWriters = 3, kRounds = 300;
-  std::vector<Ptr> seen[kWriters];
+  std::vector<Ptr> leaves[kWriters];
   Ptr watched;
   {
     const CTopLevelPropWireObjectPtr top(MakeRef<CPropWireObject>());
@@ -203,8 +216,8 @@ TEST(PropBagThreads, WritersMeetWalksFromTheTopAndNothingOutlivesTheOwner) {
         for (const int id : {kA + writer % 2, Numbered(writer)}) {
           view->AddPropertyBag(id);
           if (view->GetPropertyBag(id, view) != CPropWireObject::eNoError) return;
-          seen[writer].push_back(view);
         }
+        leaves[writer].push_back(view);
         EXPECT_TRUE(view->SetProperty(kC, round));
         view->RenameProperty(u"#7#", u"#8#");
       });
@@ -221,7 +234,7 @@ TEST(PropBagThreads, WritersMeetWalksFromTheTopAndNothingOutlivesTheOwner) {
 
   // No cycle is left: only this test holds the top, and no view holds a parent.
   EXPECT_EQ(watched->GetRefCount(), 1);
-  for (const std::vector<Ptr>& views : seen) {
+  for (const std::vector<Ptr>& views : leaves) {
     for (const Ptr& view : views) EXPECT_FALSE(view->getParent());
   }
 }
