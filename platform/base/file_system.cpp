@@ -91,7 +91,8 @@ void StripSlashOffDirBegin(SWCharString& path) {
 }
 
 void AddSlashToDirEnd(SWCharString& path) {
-  if (path.empty() || !IsSeparator(path[path.size() - 1])) path += u'/';
+  if (path.ends_with(u'\\')) path.truncate(path.size() - 1);
+  if (!path.ends_with(u'/')) path += u'/';
 }
 
 }  // namespace Nimbra500

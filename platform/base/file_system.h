@@ -49,7 +49,7 @@ struct VEK_API SFile {
 // `file` within `directory`; `file` alone if the directory is empty.
 VEK_API SWCharString MakePath(WideText directory, WideText file);
 
-// Both take "\" for a separator as well as "/". The second adds "/" unless one is there.
+// Both take "\" for a separator as well as "/". After the second the path ends in "/".
 VEK_API void StripSlashOffDirBegin(SWCharString& path);
 VEK_API void AddSlashToDirEnd(SWCharString& path);
 
