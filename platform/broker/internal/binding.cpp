@@ -7,11 +7,28 @@
 
 namespace {
 
+// Throws if omniORB cannot decode the profiles. Left to find that out while it makes a reference,
+// it would leak them.
+void DecodeProfiles(cdrStream& stream) {
+  IOP::IOR read;
+  read <<= stream;
+  for (CORBA::ULong i = 0; i < read.profiles.length(); ++i) {
+    if (read.profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
+    IIOP::ProfileBody body;
+    IIOP::unmarshalProfile(read.profiles[i], body);
+    const omniIOR_var decoded =
+        new omniIOR(CORBA::string_dup(read.type_id), new IOP::TaggedProfileList(read.profiles));
+    return decoded->decodeIOPprofile(body);
+  }
+}
+
 CORBA::Object* Import(const IOP_IOR& ior) {
   broker::StartEngine();
   cdrMemoryStream stream;
   broker::Body([&](OBOutput& out) { OBMarshal(ior, out); }).CopyTo(stream);
   try {
+    DecodeProfiles(stream);
+    stream.rewindInputPtr();
     return CORBA::Object::_unmarshalObjRef(stream);
   } catch (const CORBA::SystemException&) {
     throw CORBA_INV_OBJREF("the reference has no usable profile");
