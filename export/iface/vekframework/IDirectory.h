@@ -8,6 +8,9 @@
 
 namespace Veklibhelper500 {
 
+// The session under which servers are looked up, which needs no logon.
+inline constexpr char16_t kServerToServerUri[] = u"quva:iiop://;S2SDSCVRY=true";
+
 // Where the handlers learn about servers. Several threads may call one directory at once.
 class VEK_API IDirectory : public Nimbra500::CRefCount {
  public:

@@ -1,0 +1,257 @@
+#include "vekframework/RawDXNDirectory.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/base/number_text.h"
+#include "platform/base/string_helper.h"
+#include "platform/base/trace.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/bag_access.h"
+#include "vekframework/location/manager_link.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "RawDXNDirectory";
+
+constexpr CORBA_Long kClientVersion = 1400;
+constexpr CORBA_Long kNoQueryOptions = 0;
+
+SWCharString Quoted(SWCharString text) {
+  // The wire ends a text at its first null, which must not take the closing quote with it.
+  text.truncate(std::min(text.find(u'\0'), text.size()));
+  SStringHelper::replaceSubString(text, u"'", u"''");
+  return SWCharString(u"'") << text << u'\'';
+}
+
+bool WantsCluster(const ServerSpec& spec) {
+  return spec.getKind() == ServerKinds::UNSPECIFIED || spec.getKind() == ServerKinds::DXN;
+}
+
+SWCharString ServerQuery(const ServerSpec& spec, const SWCharString& selectList, bool isPattern) {
+  SWCharString query = SWCharString(u"SELECT ") << selectList;
+  if (WantsCluster(spec)) query << u", ZQ_CLUSTER_NAME";
+  query << u" FROM YT_SYSTEMOBJS WHERE ";
+  if (WantsCluster(spec)) query << u"(ZQ_ID=" << RawDXNDirectory::CLUSTER_INFO_OBJID << u") OR ";
+  query << u"(ZQ_PARENTID=16";
+  if (!spec.getKind().empty()) query << u" AND ZQ_SERVER_KIND = " << Quoted(spec.getKind());
+  if (!spec.getName().empty()) {
+    query << (isPattern ? u" AND ZQ_NAME like " : u" AND ZQ_NAME = ") << Quoted(spec.getName());
+  }
+  return query << u") ORDER BY ZQ_NAME ASC";
+}
+
+// Takes the cluster's own object out of the answer and gives its name to the servers. False if
+// there is no name, or no server.
+bool SpreadClusterName(BagArray& answer) {
+  const auto cluster = std::ranges::find_if(answer, [](const BagPtr& bag) {
+    std::int32_t id = 0;
+    return bag->GetPropLong(PropId::ZQ_ID, id) && id == RawDXNDirectory::CLUSTER_INFO_OBJID;
+  });
+  if (cluster == answer.end()) return false;
+
+  const SWCharString name = ReadText(**cluster, PropId::ZQ_CLUSTER_NAME);
+  answer.erase(cluster);
+  if (name.empty()) return false;
+
+  const SWCharString alias = SWCharString(u"@") << name;
+  for (const BagPtr& server : answer) ReplaceProperty(*server, PropId::ZQ_CLUSTER_NAME, alias);
+  return !answer.empty();
+}
+
+// The number of elements that a list claims, which may come as text.
+std::int32_t TotalOf(const CWireObject& list) {
+  std::int32_t total = 0;
+  if (list.isLongProp(PropId::ZQ_TOTAL) || list.isStringProp(PropId::ZQ_TOTAL)) {
+    SWCharStringConv::FromString(ReadText(list, PropId::ZQ_TOTAL), total);
+  }
+  return total;
+}
+
+// Calls `read` with the list `id` and the id of each of its elements. False if one is missing or
+// `read` refuses it. It walks what is there, because the total is only the peer's word.
+bool ReadList(const CWireObject& bag, int id, auto read) {
+  if (!bag.isBagProp(id)) return true;
+  const CWireObject& list = bag.GetPropBag(id);
+  const std::int32_t total = TotalOf(list);
+
+  std::int32_t readCount = 0;
+  for (const auto& [element, cell] : list.GetPropertyIterator()) {
+    SWCharStringCI name;
+    std::int32_t position = 0;
+    const bool isElement = CWireObject::LookupProperty(element, name) &&
+                           SWCharStringConv::FromString(name, position) && position >= 1 &&
+                           position <= total;
+    if (isElement && read(list, element)) ++readCount;
+  }
+  return readCount >= total;
+}
+
+}  // namespace
+
+void RawDXNDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
+                           const SWCharString& selectList, int nameIsPattern, BagArray& out) {
+  out.clear();
+  VEK_TRACE("RawDXNDirectory::find() - svr=%1, target=%2, uri=%3", spec->getDXN(), spec->getName(),
+            uri);
+
+  const FailureReport report{"Warning - find(): server error, errorCode:%1, details:%2, server:%3",
+                             "Warning - find(): system exception, reason:%1, server: %2",
+                             spec->getDXN()};
+  WithStore(spec, uri, report, [&](const Store& store) {
+    ZQSet<SWCharString> members;
+    if (spec->getGroupMode() != ServerSpec::GROUP_UNSPECIFIED) {
+      ZQSet<int> visited;
+      buildServerGroupInfo({spec->getGroup()}, store, visited, members);
+    }
+
+    const SWCharString query = ServerQuery(*spec, selectList, nameIsPattern != 0);
+    doQuery(store, query, out);
+    if (out.empty() || (WantsCluster(*spec) && !SpreadClusterName(out))) {
+      throw VEKFrameworkException(VEKFrameworkException::IOR_FAILURE, query.c_str(),
+                                  FrameworkText::kServerNotFound, spec->getName().c_str());
+    }
+
+    for (const BagPtr& server : out) {
+      const bool isMember = members.contains(ReadText(*server, PropId::ZQ_NAME));
+      ReplaceProperty(*server, PropId::ZQ_GROUP_ID, isMember ? spec->getGroup() : 0);
+    }
+  });
+}
+
+void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString& uri,
+                                const FailureReport& report,
+                                const std::function<void(const Store&)>& work) {
+  try {
+    const Store store = getInfoStore(spec, uri);
+    if (!VEK_ASSERT(store.in(), "Failed to narrow down the infoStore stub")) return;
+    try {
+      work(store);
+    } catch (...) {
+      freeResource(store);
+      throw;
+    }
+    freeResource(store);
+  } catch (const VEK_vek_abuse& refusal) {
+    VEK_TRACE(report.refusal, refusal.errCode, refusal.details.view(), report.subject);
+    throw VEKFrameworkException(VEKFrameworkException::SERVER_EXCEPTION, refusal.details.in(),
+                                FrameworkText::kServerException, report.subject.c_str());
+  } catch (const CORBA_SystemException& failure) {
+    VEK_TRACE(report.systemException, failure.reason(), report.subject);
+    throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR,
+                                ToSWCharString(failure.reason()).c_str(),
+                                FrameworkText::kSystemException, report.subject.c_str());
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+}
+
+auto RawDXNDirectory::getInfoStore(const ServerSpecPtr& spec, const SWCharString&) -> Store {
+  CORBA_Object_var service;
+  if (const ManagerLinkPtr manager = CurrentManager()) {
+    ServerSpecPtr central =
+        MakeRef<ServerSpec>(spec->getDXN(), ServerKinds::DXN, spec->getDXN(), spec->getCluster());
+    service = manager->getUnmanagedService(NativeChar_Services::VEKi_IInfoStore, central,
+                                           kServerToServerUri);
+  }
+  if (!VEK_ASSERT(service.in(), "Failed to get InfoStore service from dxn")) return {};
+
+  try {
+    return VEK_VEKi_InfoStoreEx3::_narrow(service);
+  } catch (const CORBA_SystemException& failure) {
+    VEK_TRACE(
+        "CInfoStore::Initialize() -System Exception :  narrow fail on VEK_VEKi_InfoStoreEx, "
+        "reason:%1",
+        failure.reason());
+  } catch (...) {
+    VEK_TRACE("CInfoStore::Initialize() -General Exception : narrow fail on VEK_VEKi_InfoStoreEx");
+  }
+  return {};
+}
+
+void RawDXNDirectory::doQuery(const Store& store, const SWCharString& query, BagArray& out) {
+  VEK_TRACE("Query from dxn: %1", query);
+  VEK_VEKi_InfoWireObjects3_var records;
+  OBObjVar<VEK_VEKi_InfoObjectWireIteratorEx3> rest;
+  const CORBA_Long count =
+      store->queryEx3(kClientVersion, kNoQueryOptions, query.c_str(), records.out(), rest.out());
+  VEK_TRACE("RawDXNDirectory::QueryEx() returned %1 objects\n", count);
+  unpackToBag(*records, out);
+  if (!rest) return;
+
+  for (CORBA_Boolean more = true; more;) {
+    rest->getNextBatchEx3(kClientVersion, records.out(), more);
+    unpackToBag(*records, out);
+  }
+  rest->free();
+}
+
+void RawDXNDirectory::unpackToBag(const VEK_VEKi_InfoWireObjects3& records, BagArray& out) {
+  MapOutOfMemory([&] {
+    for (const VEK_VEKi_info_wire_ob3& record : records) {
+      const BagPtr bag = MakeRef<CPropWireObject>();
+      bag->Set(SAsciiString(record.propBag.view()));
+      ReplaceProperty(*bag, PropId::ZQ_NAME, SWCharString(record.name.view()));
+      ReplaceProperty(*bag, PropId::ZQ_ID, static_cast<std::int32_t>(record.uid));
+      out.push_back(bag);
+    }
+  });
+}
+
+void RawDXNDirectory::getManagedProperties(const BagPtr& bag, int id, ZQSet<SWCharString>& texts) {
+  const bool isComplete = ReadList(*bag, id, [&](const CWireObject& list, int element) {
+    texts.insert(ReadText(list, element));
+    return true;
+  });
+  if (!isComplete) texts.insert(SWCharString());
+}
+
+void RawDXNDirectory::getManagedProperties(const BagPtr& bag, int id, ZQSet<int>& numbers) {
+  ReadList(*bag, id, [&](const CWireObject& list, int element) {
+    std::int32_t number = 0;
+    if (!list.GetPropLong(element, number)) return false;
+    numbers.insert(number);
+    return true;
+  });
+}
+
+void RawDXNDirectory::buildServerGroupInfo(const ZQSet<int>& groups, const Store& store,
+                                           ZQSet<int>& visited, ZQSet<SWCharString>& names) {
+  // Depth first, but on a stack of our own: how deep groups nest is up to the peer.
+  std::vector<ZQSet<int>> pending{groups};
+  while (!pending.empty()) {
+    ZQSet<int> ids = std::move(pending.back());
+    pending.pop_back();
+    std::erase_if(ids, [&](int id) { return !visited.insert(id).second; });
+    if (ids.empty()) continue;
+
+    SWCharString query =
+        u"SELECT ZQ_GROUP_MEMBERS, ZQ_SUBGROUPS FROM YT_SYSTEMOBJECTS WHERE ZQ_OBTYPE = 17 AND "
+        u"ZQ_ID in (";
+    BagArray answer;
+    doQuery(store, query << JoinStrings(ids, u",") << u')', answer);
+
+    for (auto group = answer.rbegin(); group != answer.rend(); ++group) {
+      getManagedProperties(*group, PropId::ZQ_GROUP_MEMBERS, names);
+      getManagedProperties(*group, PropId::ZQ_SUBGROUPS, pending.emplace_back());
+    }
+  }
+}
+
+void RawDXNDirectory::freeResource(const Store& store) {
+  try {
+    if (store) store->free();
+  } catch (const CORBA_SystemException& failure) {
+    VEK_TRACE("Warning - find(): failed to release resource, reason:%1", failure.reason());
+  } catch (...) {
+    VEK_TRACE("Warning - find(): failed to release resource, unknown exception");
+  }
+}
+
+}  // namespace Veklibhelper500
