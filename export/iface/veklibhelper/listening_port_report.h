@@ -34,7 +34,8 @@ class VEK_API ListeningPortReport {
   // Adds the endpoint of a CORBA_COMM_FAILURE as failed, and ignores any other exception.
   void addPortAllocation(const CORBA_SystemException& failure);
 
-  // Add the adapter's acceptors, or the reference's addresses, as succeeded.
+  // Add the adapter's acceptors, or the reference's addresses, as succeeded. A text that is no
+  // reference is only asserted; one that is damaged after "IOR:" raises CORBA_MARSHAL.
   void addPortAllocationFromBOA(OBObjVar<CORBA_BOA> boa);
   void addPortAllocationFromIOR(const Nimbra500::SWCharString& ior);
 
