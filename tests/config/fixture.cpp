@@ -1,0 +1,113 @@
+#include "fixture.h"
+
+#include "veklibhelper/wireob_holder.h"
+
+namespace config_test {
+namespace {
+
+bool AddNames(const ZQIdToNameMap& known, ZQIdToNameMap& idToName, ZQNameToIdMap& nameToId) {
+  for (const auto& [id, name] : known) {
+    idToName[id] = name;
+    nameToId[name] = id;
+  }
+  return true;
+}
+
+}  // namespace
+
+Value::Value(const CWireObject& bag) : cell(MakeRef<WireObjectHolder>(bag)) {}
+
+Value ReadOnly(Value value) {
+  value.cell->setPropBit(CWireObject::ePropReadOnly);
+  return value;
+}
+
+CWireObject Bag(std::initializer_list<std::pair<PropKey, Value>> properties) {
+  CWireObject bag;
+  for (const auto& [key, value] : properties) bag.SetPropW(key.id, value.cell);
+  return bag;
+}
+
+CWireObject Array(std::initializer_list<Value> members) {
+  CWireObject array;
+  int count = 0;
+  for (const Value& member : members) {
+    array.SetPropW(CWireObject::LookupProperty(SWCharString() << ++count), member.cell);
+  }
+  array.SetPropLong(ZQ_TOTAL, count);
+  return array;
+}
+
+CWireObject Param(const char16_t* name, Value value) {
+  return Bag({{ZQ_NAME, name}, {ZQ_VALUE, value}});
+}
+
+CWireObject Refusal(Value badValue, int errorId) {
+  return Bag({{ZQ_BAD_VALUE, badValue}, {ZQ_ERROR_ID, errorId}});
+}
+
+CWireObject Applied(const char16_t* name, Value value, bool needsRestart) {
+  return With(Param(name, value), ZQ_REQUIRES_RESTART, needsRestart);
+}
+
+CWireObject With(CWireObject bag, PropKey key, Value value) {
+  bag.SetPropW(key.id, value.cell);
+  return bag;
+}
+
+std::string Show(const CWireObject& bag) {
+  SAnsiString text = "{";
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    SWCharStringCI name;
+    CWireObject::LookupProperty(id, name);
+    text << ' ' << name << '=';
+    if (bag.isBagProp(id)) {
+      text << Show(bag.GetPropBag(id));
+    } else {
+      SWCharString value;
+      cell->ToString(value);
+      text << value << ':' << static_cast<int>(cell->getKind());
+    }
+  }
+  return std::string(text.view()) + " }";
+}
+
+std::string Show(const ZQCABParamSet& set) {
+  CWireObject bag;
+  EXPECT_TRUE(set.toPropertyBag(bag));
+  return Show(bag);
+}
+
+ZQConfigBagPtr Received(const CWireObject& bag) { return MakeRef<CWireObject>(bag.MakeURLA()); }
+
+CSmartRefCountPtr<ZQCRParamSet> DesiredSet(const CWireObject& params) {
+  return MakeRef<ZQCRParamSet>(Received(params), u"Alpha", kServiceEdge);
+}
+
+CSmartRefCountPtr<ZQCARParamSet> LastGoodSet(const CWireObject& params) {
+  return MakeRef<ZQCARParamSet>(Received(params), u"Alpha", kServiceEdge);
+}
+
+bool FakeFactory::getParentEnterpriseNodeNameAndIdMaps(ZQIdToNameMap&, ZQNameToIdMap&) {
+  return false;
+}
+
+bool FakeFactory::getParentServiceNameAndIdMaps(ZQIdToNameMap& idToName, ZQNameToIdMap& nameToId,
+                                                const ZQKeepSet& keep) {
+  if (keep.contains(u"Standard")) AddNames({{13, u"Standard"}}, idToName, nameToId);
+  return AddNames({{11, u"Alpha"}, {12, u"Beta"}}, idToName, nameToId);
+}
+
+bool FakeFactory::getParentContainerNameAndIdMaps(ZQIdToNameMap& idToName,
+                                                  ZQNameToIdMap& nameToId) {
+  return AddNames({{21, u"Box"}}, idToName, nameToId);
+}
+
+bool FakeFactory::getConfigInfo(bool, ZQConfigBagPtr& servicesOut, ZQConfigBagPtr& containersOut,
+                                bool&) {
+  servicesOut = services;
+  containersOut = containers;
+  return services && containers;
+}
+
+}  // namespace config_test
