@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <sstream>
 
 #include "platform/base/url_codec.h"
 #include "sample_bag.h"
@@ -25,7 +26,8 @@ void Exercise(const std::string& text, TypeHolder::UrlVersion version) {
     if (isAccepted) {
       ASSERT_EQ(CWireObject(written, version).MakeURLA(), written);
     }
-    Describe(bag);
+    std::ostringstream listing;
+    bag.Dump(listing);
   }
 }
 
