@@ -33,6 +33,7 @@ TypeHolder::Ptr RefuseKind(CORBA_TCKind kind) {
   return nullptr;
 }
 
+// A number of any kind is 0 if its record has no value, in V1 text too.
 TypeHolder::Ptr MakeRecordCell(NarrowText text, CORBA_TCKind kind, TypeHolder::UrlVersion version) {
   return ForKind(
       kind,
@@ -40,8 +41,8 @@ TypeHolder::Ptr MakeRecordCell(NarrowText text, CORBA_TCKind kind, TypeHolder::U
         if constexpr (kIsText<T>) {
           return MakeValueCell<T>(CNameValuePairs::URLStrDecode(text), version);
         } else {
-          return ReadNumber<std::uint32_t>(text, value) ? MakeValueCell<T>(value, version)
-                                                        : nullptr;
+          if (!text.empty() && !ReadNumber<std::uint32_t>(text, value)) return nullptr;
+          return MakeValueCell<T>(value, version);
         }
       },
       [&] {
@@ -90,7 +91,7 @@ TypeHolder::Ptr TypeHolder::CreateTypeHolder(const SWCharString& stringValue, CO
         if constexpr (kIsText<T>) {
           return CreateTypeHolder(stringValue, eUrlVersion3);
         } else {
-          if (!ReadNumber(WideText(stringValue), value)) return nullptr;
+          if (!stringValue.empty() && !ReadNumber(WideText(stringValue), value)) return nullptr;
           return CreateTypeHolder(value, holderVersion);
         }
       },
