@@ -129,7 +129,7 @@ double HeapBytesPerProperty() {
 
 int main(int argc, char** argv) {
   const double bytes = HeapBytesPerProperty();
-  const auto taken = bench::Measurements::Take(argc, argv);
+  const auto taken = bench::Measurements::Take(argc, argv, bench::Measurements::Clock::kProcessor);
   bench::PrintRatio("bag-read/rapidjson", taken.Seconds("BagRead") / taken.Seconds("JsonRead"));
   bench::PrintRatio("bag-write/rapidjson", taken.Seconds("BagWrite") / taken.Seconds("JsonWrite"));
   bench::PrintRatio("bag-bytes/property", bytes);

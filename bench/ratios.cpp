@@ -12,8 +12,8 @@ namespace {
 
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
-  explicit MedianReporter(std::map<std::string, double>& seconds)
-      : ConsoleReporter(OO_None), m_seconds(seconds) {
+  MedianReporter(std::map<std::string, double>& seconds, Measurements::Clock clock)
+      : ConsoleReporter(OO_None), m_seconds(seconds), m_clock(clock) {
     SetOutputStream(&std::cerr);
   }
 
@@ -23,8 +23,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns({run});
       } else if (run.aggregate_name == "median") {
         ConsoleReporter::ReportRuns({run});
-        m_seconds[NameOf(run)] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double time = m_clock == Measurements::Clock::kWall ? run.GetAdjustedRealTime()
+                                                                  : run.GetAdjustedCPUTime();
+        m_seconds[NameOf(run)] = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
   }
@@ -36,11 +37,12 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double>& m_seconds;
+  Measurements::Clock m_clock;
 };
 
 }  // namespace
 
-Measurements Measurements::Take(int argc, char** argv) {
+Measurements Measurements::Take(int argc, char** argv, Clock clock) {
   std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_min_time=0.1",
                             "--benchmark_enable_random_interleaving=true"};
   std::vector<char*> arguments{argv[0]};
@@ -50,7 +52,7 @@ Measurements Measurements::Take(int argc, char** argv) {
   benchmark::Initialize(&count, arguments.data());
 
   Measurements measurements;
-  MedianReporter reporter(measurements.m_seconds);
+  MedianReporter reporter(measurements.m_seconds, clock);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return measurements;

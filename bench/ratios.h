@@ -9,10 +9,13 @@ namespace bench {
 // others, so that a drift in the machine's speed falls on both sides of a ratio.
 class Measurements {
  public:
-  // Runs every registered benchmark and shows the figures on standard error.
-  static Measurements Take(int argc, char** argv);
+  // Processor time suits work that never waits, since other programs' load hardly changes it.
+  enum class Clock { kWall, kProcessor };
 
-  // The median wall time of one iteration of the benchmark that was registered as `name`, followed
+  // Runs every registered benchmark and shows the figures on standard error.
+  static Measurements Take(int argc, char** argv, Clock clock = Clock::kWall);
+
+  // The median time of one iteration of the benchmark that was registered as `name`, followed
   // by "/<argument>" if it has one. Throws if that benchmark failed or did not run.
   double Seconds(const std::string& name) const;
 
