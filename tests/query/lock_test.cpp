@@ -1,0 +1,177 @@
+#include <gmock/gmock.h>
+
+#include <future>
+#include <thread>
+
+#include "support/captured_log.h"
+#include "support/manual_clock.h"
+#include "vekframework/core/MRWLockHelper.h"
+
+using namespace Nimbra500;
+using namespace Veklibhelper500;
+using test_support::ManualClock;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr auto kRead = &MRWLock::readLock;
+constexpr auto kWrite = &MRWLock::writeLock;
+using Side = bool (MRWLock::*)(std::int32_t);
+
+// Has another thread ask for the lock and, if it gets it, run `work` and let go.
+std::future<bool> Ask(MRWLock& lock, Side side, std::int32_t waitMs,
+                      std::function<void()> work = nullptr) {
+  return std::async(std::launch::async, [&lock, side, waitMs, work] {
+    if (!(lock.*side)(waitMs)) return false;
+    if (work) work();
+    lock.release();
+    return true;
+  });
+}
+
+bool IsFreeFor(MRWLock& lock, Side side) { return Ask(lock, side, 0).get(); }
+
+std::string FailureOf(const std::function<void()>& misuse) {
+  try {
+    misuse();
+  } catch (const SynchronizationException& failure) {
+    return FormatText("%1 %2", failure.code(), failure.message()).c_str();
+  }
+  return "none";
+}
+
+TEST(Lock, ReadersShareAndAWriterHoldsUntilItsLastRelease) {
+  MRWLock lock;
+  ASSERT_TRUE(lock.readLock(0));
+  EXPECT_FALSE(IsFreeFor(lock, kWrite));
+  EXPECT_TRUE(IsFreeFor(lock, kRead));
+  lock.release();
+
+  ASSERT_TRUE(lock.writeLock(0) && lock.readLock(0) && lock.writeLock(0));
+  for (int holds = 3; holds > 0; --holds) {
+    EXPECT_FALSE(IsFreeFor(lock, kRead));
+    EXPECT_FALSE(IsFreeFor(lock, kWrite));
+    lock.release();
+  }
+  EXPECT_TRUE(IsFreeFor(lock, kWrite));
+}
+
+TEST(Lock, MisuseThrowsAndChangesNothing) {
+  MRWLock lock;
+  EXPECT_EQ(FailureOf([&] { lock.readLock(-2); }), "0 invalid waiting time");
+  EXPECT_EQ(FailureOf([&] { lock.writeLock(-2); }), "0 Invalid wait time");
+
+  lock.readLock(MRWLock::kForever);
+  EXPECT_EQ(FailureOf([&] { lock.writeLock(0); }), "1 upgrade to write lock is not supported");
+  EXPECT_FALSE(IsFreeFor(lock, kWrite));
+  lock.release();
+  EXPECT_EQ(FailureOf([&] { lock.release(); }), "2 Not holding a lock");
+  EXPECT_TRUE(IsFreeFor(lock, kWrite));
+}
+
+TEST(Lock, ServesThreadsInOrderOfArrivalButAHolderAtOnce) {
+  ManualClock clock;
+  MRWLock lock;
+  lock.readLock(0);
+
+  std::vector<std::size_t> served;
+  std::vector<std::future<bool>> waiting;
+  for (const Side side : {kWrite, kRead, kWrite, kWrite, kRead}) {
+    waiting.push_back(Ask(lock, side, 1000, [&, n = waiting.size()] { served.push_back(n); }));
+    EXPECT_TRUE(clock.WaitForSleepers(waiting.size()));
+  }
+  EXPECT_TRUE(lock.readLock(0));
+  lock.release();
+  EXPECT_THAT(served, ElementsAre());
+  lock.release();
+
+  for (auto& request : waiting) EXPECT_TRUE(request.get());
+  EXPECT_THAT(served, ElementsAre(0, 1, 2, 3, 4));
+}
+
+TEST(Lock, AWriterThatGivesUpLetsInTheReaderBehindIt) {
+  ManualClock clock;
+  MRWLock lock;
+  lock.readLock(0);
+  auto writer = Ask(lock, kWrite, 500);
+  EXPECT_TRUE(clock.WaitForSleeper(500));
+  auto reader = Ask(lock, kRead, 9000);
+  EXPECT_TRUE(clock.WaitForSleeper(9000));
+
+  clock.Advance(499);
+  EXPECT_TRUE(clock.WaitForSleeper(1));
+  clock.Advance(1);
+  EXPECT_FALSE(writer.get());
+  EXPECT_TRUE(reader.get());
+  lock.release();
+}
+
+TEST(Lock, ATimeOutWinsOverALockThatHasJustBecomeFree) {
+  ManualClock clock;
+  MRWLock lock;
+  lock.writeLock(0);
+  auto reader = Ask(lock, kRead, 500);
+  EXPECT_TRUE(clock.WaitForSleeper(500));
+  clock.Advance(500);
+  lock.release();
+  EXPECT_FALSE(reader.get());
+  EXPECT_TRUE(IsFreeFor(lock, kWrite));
+}
+
+TEST(Lock, KeepsWritersAloneAmongManyThreads) {
+  MRWLock lock;
+  int before = 0, after = 0;
+  std::atomic<int> writes = 0;
+  const auto contend = [&](std::int32_t waitMs) {
+    for (int turn = 0; turn < 300; ++turn) {
+      const bool isWriter = turn % 3 == 0;
+      if (!(lock.*(isWriter ? kWrite : kRead))(waitMs)) continue;
+      if (isWriter) {
+        ++before;
+        std::this_thread::yield();
+        ++after;
+        ++writes;
+      }
+      EXPECT_EQ(before, after);
+      lock.release();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (const std::int32_t waitMs : {-1, -1, -1, 0, 1}) threads.emplace_back(contend, waitMs);
+  }
+  EXPECT_EQ(after, writes);
+  EXPECT_GE(after, 300);
+}
+
+struct Owner : CRefCount, OwnedLock {
+  Owner() : OwnedLock({"Owner", "read: %1", "write: %1", "release: %1"}) {}
+};
+
+TEST(LockGuard, GivesBackOnlyTheHoldThatItTook) {
+  CapturedLog log;
+  const auto owner = MakeRef<Owner>();
+  {
+    MRWLockHelper reading(owner);
+    reading.lock();
+    {
+      MRWLockHelper unused(owner), refused(owner);
+      refused.lockModify();
+      EXPECT_EQ(owner->GetRefCount(), 4);
+    }
+    EXPECT_THAT(log.Assertions(), ElementsAre("write: upgrade to write lock is not supported"));
+    log.Clear();
+    reading.lockModify();
+  }
+  EXPECT_THAT(log.Assertions(), ElementsAre());
+  owner->releaseLock();
+  EXPECT_THAT(log.Assertions(), ElementsAre("release: Not holding a lock"));
+}
+
+TEST(LockGuard, WithoutAnOwnerOnlyAsserts) {
+  CapturedLog log;
+  MRWLockHelper<Owner>(static_cast<Owner*>(nullptr)).lock();
+  EXPECT_THAT(log.Assertions(), ElementsAre("The pointer shouldn't be null"));
+}
+
+}  // namespace
