@@ -1,7 +1,7 @@
 #include "vekframework/RawDXNDirectory.h"
 
 #include <algorithm>
-#include <optional>
+#include <vector>
 
 #include "platform/base/number_text.h"
 #include "platform/base/string_helper.h"
@@ -23,9 +23,9 @@ constexpr char kTraceSource[] = "RawDXNDirectory";
 constexpr CORBA_Long kClientVersion = 1400;
 constexpr CORBA_Long kNoQueryOptions = 0;
 
-SWCharString Quoted(SWCharString text) {
+SWCharString Quoted(const SWCharString& value) {
   // The wire ends a text at its first null, which must not take the closing quote with it.
-  text.truncate(std::min(text.find(u'\0'), text.size()));
+  SWCharString text = SVEKString(value).view();
   SStringHelper::replaceSubString(text, u"'", u"''");
   return SWCharString(u"'") << text << u'\'';
 }

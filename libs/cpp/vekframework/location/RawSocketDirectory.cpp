@@ -1,0 +1,56 @@
+#include "vekframework/RawSocketDirectory.h"
+
+#include "platform/base/socket.h"
+#include "platform/base/trace.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/framework_errors.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/server/fetch_ior.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "RawSocketDirectory";
+
+constexpr std::size_t kLongestIor = 5120;
+
+SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
+  SWCharString host;
+  std::int32_t port = ServerSpec::DEFAULT_PORT;
+  if (CZQSocket::splitNamePortDetailed(dxn, host, port) == CZQSocket::SplitResult::kMalformedPort) {
+    ThrowInvalidPort(dxn.c_str());
+  }
+
+  const FetchedIor fetched = FetchIor(host, port, kind);
+  if (fetched.ior.size() > kLongestIor) {
+    VEK_TRACE("find(): the IOR is too long, host=%1, dxn=%2, port=%3", host, dxn, port);
+    throw VEKFrameworkException(VEKFrameworkException::IOR_FAILURE,
+                                u"The IOR string retrieved is too long",
+                                FrameworkText::kServerNotFound, dxn.c_str());
+  }
+  if (!fetched.HasIor()) {
+    VEK_TRACE("Failed to get IOR for server: %1, error code:%2", dxn, fetched.result);
+    ThrowNoIOR(dxn.c_str());
+  }
+  return fetched.ior;
+}
+
+}  // namespace
+
+void RawSocketDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
+                              const SWCharString&, int, BagArray& out) {
+  out.clear();
+  VEK_TRACE("find(): svr=%1, target=%2, kind=%3, uri=%4", spec->getDXN(), spec->getName(),
+            spec->getKind(), uri);
+
+  MapOutOfMemory([&] {
+    const SAnsiString ior = FetchFactoryIor(spec->getDXN(), spec->getKind());
+    const BagPtr bag = MakeRef<CPropWireObject>();
+    bag->AddProperty(PropId::ZQ_SERVER_IOR, ToSWCharString(ior), 0);
+    out.push_back(bag);
+  });
+}
+
+}  // namespace Veklibhelper500
