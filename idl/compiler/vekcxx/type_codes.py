@@ -30,7 +30,7 @@ class _Encapsulation:
 
     def type(self, idl_type):
         if isinstance(idl_type, idltype.Declared):
-            self.declaration(idl_type.decl().fullDecl(), idl_type.kind())
+            self.declaration(idl_type.decl(), idl_type.kind())
         elif isinstance(idl_type, idltype.Sequence):
             parameters = _Encapsulation()
             parameters.type(idl_type.seqType())
@@ -42,6 +42,9 @@ class _Encapsulation:
                 self.ulong(_UNBOUNDED)
 
     def declaration(self, declaration, kind):
+        # Only a forward declaration is looked through: fullDecl would skip a typedef as well.
+        if isinstance(declaration, idlast.Forward):
+            declaration = declaration.fullDecl()
         parameters = _Encapsulation()
         if kind == idltype.tk_objref and declaration.builtIn():
             parameters.string("IDL:omg.org/CORBA/Object:1.0")

@@ -111,7 +111,8 @@ class Parser {
     std::size_t labelSize = 0;
     if (node.kind == CORBA_tk_union) {
       node.content = ParseType(in);
-      node.length = in.Read<CORBA_ULong>();
+      // The index of the default branch. Any negative number says that there is none.
+      node.length = std::max(in.Read<CORBA_Long>(), -1);
       labelSize = NumberSize(node.content->Real().kind);
       Check(labelSize != 0);
     }
