@@ -4,35 +4,10 @@
 
 #include <string>
 
-#include "platform/broker/ior.h"
+#include "octets.h"
 #include "platform/broker/orb.h"
 #include "store.h"
 #include "support/child_process.h"
-
-// Blanks between the digits are for the reader.
-inline OBFixSeq<CORBA_Octet> Octets(std::string hex) {
-  std::erase(hex, ' ');
-  return OBAsciiToOctets(hex);
-}
-
-template <class T>
-T Read(const std::string& hex, bool bigEndian = false) {
-  const OBFixSeq<CORBA_Octet> octets = Octets(hex);
-  OBInput in(octets, bigEndian);
-  T value;
-  OBUnmarshal(value, in);
-  EXPECT_EQ(in.AtHand(), 0u);
-  return value;
-}
-
-template <class T>
-std::string Written(const T& value) {
-  OBOutput out;
-  OBMarshal(value, out);
-  return OBOctetsToAscii(out.Octets());
-}
-
-inline std::string Hex(const std::string& spaced) { return OBOctetsToAscii(Octets(spaced)); }
 
 // The exception that `action` must throw.
 template <class Exception, class Action>
