@@ -1,0 +1,165 @@
+// What the directories make of answers, odd ones above all, from a store within this process.
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "support/captured_log.h"
+#include "support/loopback.h"
+#include "vekframework/RawDXNDirectory.h"
+#include "vekframework/RawSocketDirectory.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/location/manager_link.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/server/port_listener.h"
+
+using namespace Nimbra500;
+using namespace Veklibhelper500;
+using namespace Veklibhelper500::PropId;
+using testing::ElementsAre;
+using testing::EndsWith;
+
+namespace {
+
+VEK_VEKi_info_wire_ob3 Row(int id, const char16_t* name, const CWireObject& bag = CWireObject()) {
+  VEK_VEKi_info_wire_ob3 row;
+  row.uid = id;
+  row.name = name;
+  row.propBag = bag.MakeURLA().c_str();
+  return row;
+}
+
+struct ScriptedStore : VEK_VEKi_InfoStoreEx3 {
+  CORBA_Long queryEx3(CORBA_Long, CORBA_Long, const CORBA_WChar* query,
+                      VEK_VEKi_InfoWireObjects3*& rows,
+                      VEK_VEKi_InfoObjectWireIteratorEx3*&) override {
+    queries.emplace_back(ToSAnsiString(query).c_str());
+    if (answers.empty()) throw CORBA_TRANSIENT("no answer");
+    rows = new VEK_VEKi_InfoWireObjects3;
+    for (const auto& row : answers.front()) rows->append(row);
+    answers.pop_front();
+    return static_cast<CORBA_Long>(rows->length());
+  }
+
+  void free() override { ++freed; }
+
+  std::deque<std::vector<VEK_VEKi_info_wire_ob3>> answers;
+  std::vector<std::string> queries;
+  int freed = 0;
+};
+
+struct StoreKeeper : ManagerLinkOn<> {
+  CORBA_Object_var getUnmanagedService(const SWCharString&, ServerSpecPtr&,
+                                       const SWCharString&) override {
+    return store;
+  }
+  CORBA_ORB_var getORB() override { return {}; }
+  void getServiceInfo(IServiceMgr::CookiesByServer*) override {}
+  bool lock() override { return true; }
+  bool lockModify() override { return true; }
+  void releaseLock() override {}
+
+  const OBObjVar<ScriptedStore> store = new ScriptedStore;
+};
+
+class DirectoryAnswers : public testing::Test {
+ protected:
+  DirectoryAnswers() { PublishManager(manager); }
+  ~DirectoryAnswers() override { PublishManager(nullptr); }
+
+  // The properties `ids` of each bag found, or the code of the failure.
+  static std::string Find(IDirectory&& directory, const ServerSpec& spec, std::vector<int> ids) {
+    BagArray found;
+    try {
+      directory.find(MakeRef<ServerSpec>(spec), u"", u"LIST", 0, found);
+    } catch (const VEKFrameworkException& failure) {
+      return FormatText("error %1", failure.errCode()).c_str();
+    }
+    SAnsiString shown;
+    for (const BagPtr& bag : found) {
+      for (const int id : ids) {
+        SWCharString text;
+        bag->GetPropString(id, text);
+        shown << text << (id == ids.back() ? ';' : ',');
+      }
+    }
+    return shown.c_str();
+  }
+
+  CapturedLog log;
+  const CSmartRefCountPtr<StoreKeeper> manager = MakeRef<StoreKeeper>();
+  ScriptedStore& store = *manager->store;
+};
+
+TEST_F(DirectoryAnswers, OurPropertiesReplaceReadOnlyOnesAndThoseOfAnotherKind) {
+  CWireObject stubborn, cluster;
+  for (const int id : {ZQ_NAME, ZQ_ID, ZQ_CLUSTER_NAME, ZQ_GROUP_ID}) {
+    stubborn.SetPropDouble(id, 0.5, CWireObject::FlagOf(CWireObject::ePropReadOnly));
+  }
+  cluster.SetPropString(ZQ_CLUSTER_NAME, u"east");
+  store.answers = {{Row(4, u"info", cluster), Row(20, u"a", stubborn)}, {Row(4, u"info", cluster)}};
+
+  const ServerSpec spec(u"", u"glt", u"host");
+  EXPECT_EQ(Find(RawDXNDirectory(), spec, {ZQ_NAME, ZQ_ID, ZQ_CLUSTER_NAME, ZQ_GROUP_ID}),
+            "a,20,@east,0;");
+  EXPECT_EQ(store.queries[0],
+            "SELECT LIST, ZQ_CLUSTER_NAME FROM YT_SYSTEMOBJS WHERE (ZQ_ID=4) OR (ZQ_PARENTID=16 "
+            "AND ZQ_SERVER_KIND = 'glt') ORDER BY ZQ_NAME ASC");
+  EXPECT_EQ(Find(RawDXNDirectory(), spec, {}), "error 2");
+  EXPECT_EQ(Find(RawDXNDirectory(), spec, {}), "error 10");
+  EXPECT_EQ(store.freed, 3);
+}
+
+TEST_F(DirectoryAnswers, ANullInANameCannotCutOffTheQuery) {
+  Find(RawDXNDirectory(), {SWCharString(u"o'\0x", 4), u"k", u"host"}, {});
+  EXPECT_THAT(store.queries, ElementsAre(EndsWith("ZQ_NAME = 'o''') ORDER BY ZQ_NAME ASC")));
+}
+
+TEST_F(DirectoryAnswers, GroupListsAreReadAsFarAsTheyGo) {
+  const auto group = [](const char16_t* member, const char16_t* total, std::vector<int> below) {
+    CWireObject bag;
+    CWireObject& members = bag.SetPropBag(ZQ_GROUP_MEMBERS);
+    members.SetPropString(u"2", member);
+    members.SetPropString(ZQ_TOTAL, total);
+    CWireObject& subgroups = bag.SetPropBag(ZQ_SUBGROUPS);
+    subgroups.SetPropString(u"1", u"no number");
+    for (const int id : below) subgroups.SetPropLong(SWCharString() << id, id);
+    subgroups.SetPropLong(ZQ_TOTAL, INT32_MAX);
+    return Row(0, u"", bag);
+  };
+  store.answers = {{group(u"a", u"2", {7, 8, 9})},
+                   {group(u"b", u"1", {7, 11}), group(u"c", u"2147483647", {10, 11})},
+                   {group(u"D", u"2", {})},
+                   {},
+                   {Row(20, u"a"), Row(21, u"b"), Row(22, u"c"), Row(23, u"d")}};
+
+  const ServerSpec spec(u"", u"k", u"host", u"", true, 7, ServerSpec::GROUP_FORCED);
+  EXPECT_EQ(Find(RawDXNDirectory(), spec, {ZQ_NAME, ZQ_GROUP_ID}), "a,7;b,0;c,7;d,0;");
+  EXPECT_THAT(store.queries, ElementsAre(EndsWith("in (7)"), EndsWith("in (8,9)"),
+                                         EndsWith("in (11)"), EndsWith("in (10)"), testing::_));
+}
+
+TEST_F(DirectoryAnswers, WithoutAManagerNothingIsFound) {
+  PublishManager(nullptr);
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"host"}, {ZQ_NAME}), "");
+  EXPECT_TRUE(log.Asserted("Failed to get InfoStore service from dxn"));
+}
+
+TEST_F(DirectoryAnswers, AnIorPortMustGiveAReferenceOfBoundedLength) {
+  const std::string longest = "IOR" + std::string(5117, '0');
+  const std::pair<std::string, std::string> cases[] = {
+      {longest, longest + ";"}, {longest + "0", "error 2"}, {"corbaloc::x", "error 2"}};
+  for (const auto& [ior, expected] : cases) {
+    const test_support::ReservedPort port;
+    const auto listener = MakeRef<QUVAPortListener>(u"srv", ToSWCharString(ior), u"",
+                                                    CZQSocket::kIPv4, port.Port(), u"glt");
+    ASSERT_TRUE(listener->bindAndListen());
+    listener->start();
+    const ServerSpec spec(u"", u"glt", SWCharString(u"127.0.0.1:") << port.Port());
+    EXPECT_EQ(Find(RawSocketDirectory(), spec, {ZQ_SERVER_IOR}), expected);
+    listener->StopAndClose();
+  }
+  EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", u"host:abc"}, {}), "error 3");
+}
+
+}  // namespace
