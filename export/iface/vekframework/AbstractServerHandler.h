@@ -127,8 +127,7 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   static void setTimeoutPolicy(std::uint32_t milliseconds, CORBA_Object_var& object);
 
  protected:
-  // The session under which servers ask one another.
-  static constexpr char16_t TEMP_URI[] = u"quva:iiop://;S2SDSCVRY=true";
+  static constexpr const char16_t* TEMP_URI = kServerToServerUri;
 
   // The select list for a build on behalf of `spec`.
   virtual Text getEffectiveQueryIDs(const ServerSpecPtr& spec);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/base/ref_count.h"
+
 namespace Veklibhelper500 {
 
 // The resource texts that users get from a VEKFrameworkException.
@@ -17,6 +19,7 @@ inline constexpr std::uint32_t kFactoryFailed = 61306;
 inline constexpr std::uint32_t kNoServer = 61307;
 inline constexpr std::uint32_t kInvalidPort = 61308;
 inline constexpr std::uint32_t kServiceListFailed = 61309;
+inline constexpr std::uint32_t kNoServerForService = 65034;
 }  // namespace FrameworkText
 
 // These throw a VEKFrameworkException: OUT_OF_MEMORY, and for the central server `dxn`,
@@ -32,6 +35,12 @@ decltype(auto) MapOutOfMemory(auto&& work) {
   } catch (const std::bad_alloc&) {
     ThrowOutOfMemory();
   }
+}
+
+// `MakeRef`, with a failed allocation reported in that way.
+template <class T>
+Nimbra500::CSmartRefCountPtr<T> NewCounted(const auto&... arguments) {
+  return MapOutOfMemory([&] { return Nimbra500::MakeRef<T>(arguments...); });
 }
 
 }  // namespace Veklibhelper500

@@ -72,7 +72,7 @@ class DXNServerHandler : public AbstractServerHandler {
   void updateDXNInfo(const BagSet& servers);
 
  private:
-  void queryByName(const QBQueryPtr& query, const Text& name, BagSet& out) const;
+  void queryByName(const QBQuery::Terms& scope, const Text& name, BagSet& out) const;
   BagPtr getDXNInfo(const Text& dxn);
   bool removeDXNInfo(const BagPtr& server);
   void removeBootstrapDXNInfo(const Text& name);

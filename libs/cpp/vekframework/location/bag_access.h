@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/base/string.h"
 #include "veklibhelper/propwireob.h"
 
@@ -9,6 +11,13 @@ namespace Veklibhelper500 {
 inline Nimbra500::SWCharString ReadText(const CWireObject& bag, int id) {
   Nimbra500::SWCharString text;
   bag.GetPropString(id, text);
+  return text;
+}
+
+// Nothing if the bag lacks the property. Takes no lock.
+inline std::optional<Nimbra500::SWCharString> FindText(const CWireObject& bag, int id) {
+  Nimbra500::SWCharString text;
+  if (!bag.GetPropString(id, text)) return std::nullopt;
   return text;
 }
 

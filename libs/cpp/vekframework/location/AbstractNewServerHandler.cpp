@@ -1,0 +1,204 @@
+#include "vekframework/AbstractNewServerHandler.h"
+
+#include <optional>
+
+#include "platform/base/trace.h"
+#include "vekframework/ServerServiceDirectory.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/hosted_services.h"
+#include "vekframework/location/server_state.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+using namespace PropId;
+
+constexpr char kTraceSource[] = "AbstractNewServerHandler";
+
+static_assert(AbstractNewServerHandler::SERVER_PINGER == ZQ_VALUE);
+
+// The names of service objects under their ZQ_CUID.
+CS_Wrapper s_cs;
+ZQMap<SWCharString, SWCharString> s_serviceNames;  // Guarded by s_cs.
+
+std::optional<SWCharString> KnownServiceName(const SWCharString& cuid) {
+  const std::lock_guard guard(s_cs);
+  const auto found = s_serviceNames.find(cuid);
+  if (found == s_serviceNames.end()) return std::nullopt;
+  return found->second;
+}
+
+void LearnServiceNames(const BagArray& services) {
+  const std::lock_guard guard(s_cs);
+  if (!s_serviceNames.empty()) return;
+  for (const BagPtr& service : services) {
+    s_serviceNames[ReadText(*service, ZQ_CUID)] = ReadText(*service, ZQ_NAME);
+  }
+}
+
+QBSetPtr NewServiceCache() {
+  return MapOutOfMemory([] {
+    return MakeRef<QBSet>(ZQArray<int>{ZQ_CLUSTER_NAME, ZQ_SERVER, ZQ_SERVICE});
+  });
+}
+
+BagPtr NewServiceBag(const SWCharString& cluster, const SWCharString& server,
+                     const SWCharString& service) {
+  BagPtr bag = NewCounted<CPropWireObject>();
+  bag->SetProperty(ZQ_CLUSTER_NAME, cluster);
+  bag->SetProperty(ZQ_SERVER, server);
+  bag->SetProperty(ZQ_SERVICE, service);
+  return bag;
+}
+
+}  // namespace
+
+AbstractNewServerHandler::AbstractNewServerHandler() : m_services(NewServiceCache()) {
+  m_queryIDs = DEFAULT_NEW_SERVER_QUERY_IDS;
+}
+
+AbstractNewServerHandler::AbstractNewServerHandler(const ZQArray<int>& serverIndexes,
+                                                   const ZQArray<Comparator>& serverComparators)
+    : AbstractServerHandler(serverIndexes, serverComparators), m_services(NewServiceCache()) {
+  m_queryIDs = DEFAULT_NEW_SERVER_QUERY_IDS;
+}
+
+AbstractNewServerHandler::AbstractNewServerHandler(const ZQArray<int>& serverIndexes,
+                                                   const ZQArray<Comparator>& serverComparators,
+                                                   const ZQArray<int>& serviceIndexes,
+                                                   const ZQArray<Comparator>& serviceComparators)
+    : AbstractNewServerHandler(serverIndexes, serverComparators) {
+  m_services = NewCounted<QBSet>(serviceIndexes, serviceComparators);
+}
+
+// ---- Filling and clearing the caches.
+
+void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
+                                               DirectoryPtr& directory) {
+  for (BagPtr& server : FetchServers(spec, directory)) {
+    const Text name = ReadText(*server, ZQ_SERVER);
+    ClearOlderEntries(server, spec->getKind());
+
+    setServerValidity(server);
+    if (m_pingerNeeded) setPinger(server);
+    if (isValidServer(server)) addServices(server, spec->getCluster(), name);
+
+    VEK_TRACE("AbstractNewServerHandler: add server %1", name);
+    addServer(server);
+  }
+}
+
+void AbstractNewServerHandler::setServerValidity(BagPtr& server) {
+  SetValidity(server, IsReportedEnabled(server) ? VALID : INVALID);
+}
+
+bool AbstractNewServerHandler::isValidServer(const BagPtr& server) {
+  return server && HasValidity(server, VALID);
+}
+
+void AbstractNewServerHandler::setPinger(BagPtr& server) {
+  if (!isValidServer(server)) return;
+  const Text ior = ReadText(*server, ZQ_SERVER_IOR);
+  VEK_TRACE("setPinger(): ior = %1", ior);
+
+  const auto outcome =
+      CallFactory(ior, INITIAL_TIMEOUT_IN_MILLISECONDS, [&](auto& factory, CORBA_ORB& orb) {
+        const CORBA_Object_var pinger = factory.newService(VEK_Char_Services::PING_IPinger, u"");
+        if (pinger) ReplaceProperty(*server, SERVER_PINGER, IOROf(orb, pinger));
+      });
+  if (outcome.kind == FactoryOutcome::kRefused) {
+    VEK_TRACE("setPinger: server= %1, ior = %2, exception: %3", ReadText(*server, ZQ_NAME), ior,
+              outcome.reason);
+  } else if (outcome.kind == FactoryOutcome::kFailed) {
+    VEK_TRACE("setPinger(): server= %1, ior = %2, system exception(%4): %3",
+              ReadText(*server, ZQ_NAME), ior, outcome.reason, outcome.exceptionName);
+    SetValidity(server, INVALID_FAILED);
+  }
+}
+
+void AbstractNewServerHandler::addServices(BagPtr& server, const Text& cluster,
+                                           const Text& serverName) {
+  if (!isValidServer(server)) return;
+  AskForServices(server, "addServices: server= %1, ior = %2, exception: %3",
+                 [&](ImplServ_QUVAFactory& factory, CORBA_ORB&) {
+                   const VEK_SeqNames_var services = factory.getServices();
+                   for (const CORBA_WString_var& service : *services) {
+                     m_services->add(NewServiceBag(cluster, serverName, service.view()));
+                   }
+                 });
+}
+
+void AbstractNewServerHandler::clearServerInfo(const ServerSpecPtr& spec) {
+  AbstractServerHandler::clearServerInfo(spec);
+  m_services->removeAll(ServicesOf(*m_services, spec->getCluster(), spec->getName()));
+}
+
+// ---- Look-ups.
+
+bool AbstractNewServerHandler::queryServer(const ServerSpecPtr& spec, bool filterValid,
+                                           BagSet& out) {
+  const Text service = spec->getServiceName();
+  if (service.empty()) return AbstractServerHandler::queryServer(spec, filterValid, out);
+
+  BagSet servers;
+  if (!AbstractServerHandler::queryServer(spec, filterValid, servers)) return false;
+  for (const BagPtr& server : servers) {
+    const auto name = FindText(*server, ZQ_SERVER);
+    if (!VEK_ASSERT(name, "Failed to get the server name")) return false;
+    const auto cluster = FindText(*server, ZQ_CLUSTER_NAME);
+    if (!VEK_ASSERT(cluster, "Failed to get cluster name")) return false;
+    if (ServicesOf(*m_services, *cluster, *name, service).empty()) continue;
+
+    const BagPtr copy = NewCounted<CPropWireObject>(*server);
+    ReplaceProperty(*copy, ZQ_SERVICE, service);
+    MapOutOfMemory([&] { out.insert(copy); });
+  }
+  return !out.empty();
+}
+
+BagPtr AbstractNewServerHandler::selectServer(const BagSet& servers) {
+  if (!VEK_ASSERT(!servers.empty(), ReportedAs("servers.GetCount() != 0"),
+                  "the server count should greater than 0")) {
+    return nullptr;
+  }
+  const BagPtr& first = *servers.begin();
+  if (servers.size() == 1) return first;
+
+  const Text service = ReadText(*first, ZQ_SERVICE);
+  const ServiceHandlerPtr handler = HandlerOf(service);
+  if (handler && handler->isSelectServerSupported()) return handler->selectServer(servers);
+  return selectServerEx(servers, ReadText(*first, ZQ_SERVER_KIND) + u":" + service);
+}
+
+SWCharString AbstractNewServerHandler::getServiceNames(const Text& cuid,
+                                                       const ServerSpecPtr& spec) {
+  if (const auto name = KnownServiceName(cuid)) return *name;
+
+  BagArray services;
+  NewCounted<ServerServiceDirectory>()->find(spec, TEMP_URI, u"ZQ_NAME, ZQ_CUID", 0, services);
+  LearnServiceNames(services);
+  return KnownServiceName(cuid).value_or(Text());
+}
+
+// ---- The host's rules for single services.
+
+void AbstractNewServerHandler::addServiceHandler(const Text& service,
+                                                 const ServiceHandlerPtr& handler) {
+  m_serviceHandlers[service] = handler;
+}
+
+ServiceHandlerPtr AbstractNewServerHandler::HandlerOf(const Text& service) const {
+  const auto found = m_serviceHandlers.find(service);
+  return found == m_serviceHandlers.end() ? nullptr : found->second;
+}
+
+bool AbstractNewServerHandler::isServiceAvailable(BagPtr& server, const Text& service) {
+  const ServiceHandlerPtr handler = HandlerOf(service);
+  return !handler || handler->isServiceAvailable(server, service);
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,266 @@
+// The cache of the base handler: its look-ups and how it is filled. The choice among servers and
+// the rules of validity are in server_selection.cpp.
+
+#include "vekframework/AbstractServerHandler.h"
+
+#include <algorithm>
+
+#include "platform/base/trace.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/server_state.h"
+#include "vekframework/query/QueryEngine.h"
+#include "vekframework/query/QueryParser.h"
+#include "veklibhelper/property_ids.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+using namespace PropId;
+
+constexpr char kTraceSource[] = "AbstractServerHandler";
+
+static_assert(AbstractServerHandler::GLT_NAME == ZQ_GLT_NAME &&
+              AbstractServerHandler::SERVER_NAME == ZQ_SERVER &&
+              AbstractServerHandler::SERVER_VALID == ZQ_SERVER_VALID &&
+              AbstractServerHandler::SERVER_TIMESTAMP == ZQ_SERVER_TIMESTAMP &&
+              AbstractServerHandler::ZQ_TIMESTAMP == ZQ_TIMESTAMP);
+
+// A term for each of name, kind, dxn and cluster that the spec gives.
+QBQueryPtr IdentityQuery(const ServerSpec& spec) {
+  QBQuery::Terms terms = {{ZQ_SERVER, spec.getName()},
+                          {ZQ_SERVER_KIND, spec.getKind()},
+                          {ZQ_GLT_NAME, spec.getDXN()},
+                          {ZQ_CLUSTER_NAME, spec.getCluster()}};
+  std::erase_if(terms, [](const auto& term) { return term.second.empty(); });
+  return MakeRef<QBQuery>(std::move(terms));
+}
+
+}  // namespace
+
+AbstractServerHandler::AbstractServerHandler()
+    : AbstractServerHandler(
+          {ZQ_CLUSTER_NAME, ZQ_GLT_NAME, ZQ_SERVER, ZQ_NAME, ZQ_SERVER_KIND, ZQ_GROUP_ID},
+          {defaultComparator, DXNComparator, defaultComparator, defaultComparator,
+           defaultComparator, defaultComparator}) {}
+
+AbstractServerHandler::AbstractServerHandler(const ZQArray<int>& indexes,
+                                             const ZQArray<Comparator>& comparators) {
+  VEK_ASSERT(indexes.GetSize() == comparators.GetSize(), "Length should be equal");
+  m_servers = NewCounted<QBSet>(indexes, comparators);
+}
+
+AbstractServerHandler::AbstractServerHandler(const AbstractServerHandler& other)
+    : IServerHandler(other),
+      m_queryIDs(other.m_queryIDs),
+      m_servers(other.m_servers),
+      m_turns(other.CopyOfTurns()) {}
+
+AbstractServerHandler& AbstractServerHandler::operator=(const AbstractServerHandler& other) {
+  auto turns = other.CopyOfTurns();
+  m_queryIDs = other.m_queryIDs;
+  m_servers = other.m_servers;
+  const std::lock_guard guard(m_turnsLock);
+  m_turns = std::move(turns);
+  return *this;
+}
+
+AbstractServerHandler::~AbstractServerHandler() = default;
+
+// ---- Indexes and the select list.
+
+bool AbstractServerHandler::addIndexProperty(int id, Comparator comparator) {
+  m_servers->addIndex(id, comparator);
+  return true;
+}
+
+bool AbstractServerHandler::addIndexProperty(const Text& name, Comparator comparator) {
+  return VEK_ASSERT(!name.empty(), "addIndexProperty - the property name is empty") &&
+         addIndexProperty(CWireObject::LookupProperty(name), comparator);
+}
+
+bool AbstractServerHandler::addQueryProperty(const Text& name) {
+  if (!VEK_ASSERT(!name.empty(), "addQueryProperty - the property name is empty")) return false;
+  m_queryIDs << u", " << name;
+  return true;
+}
+
+bool AbstractServerHandler::addQueryProperty(int id) {
+  SWCharStringCI name;
+  return VEK_ASSERT(CWireObject::LookupProperty(id, name),
+                    "Failed to find the property name for property id: %1", id) &&
+         addQueryProperty(name);
+}
+
+SWCharString AbstractServerHandler::getEffectiveQueryIDs(const ServerSpecPtr&) {
+  return m_queryIDs;
+}
+
+// ---- Look-ups.
+
+OperatorPtr AbstractServerHandler::getOperator(const Text& criteria) {
+  OperatorPtr parsed;
+  if (!criteria.empty()) {
+    VEK_ASSERT(QueryParser::parse(criteria, parsed),
+               "Failed to parse the criteria due to syntax error");
+  }
+  return parsed;
+}
+
+bool AbstractServerHandler::processCriteria(const ServerSpecPtr& spec, QBQueryPtr& query) {
+  const Text criteria = spec->getCriteria();
+  if (criteria.empty()) return true;
+
+  OperatorPtr parsed = spec->getOperator();
+  if (!parsed) {
+    parsed = getOperator(criteria);
+    if (!parsed) return false;
+    spec->setOperator(parsed);
+  }
+  return VEK_ASSERT(QueryEngine::evaluate(parsed, query), "Failed to excute the parsing result");
+}
+
+QBQueryPtr AbstractServerHandler::buildServerQuery(const ServerSpecPtr& spec) {
+  return MapOutOfMemory([&] {
+    QBQueryPtr query = IdentityQuery(*spec);
+    if (!spec->getName().empty()) return query;
+
+    VEK_ASSERT(!spec->getKind().empty(), "queryServer(): either name or kind must be specified");
+    if (spec->getGroupMode() != ServerSpec::GROUP_UNSPECIFIED) {
+      query->addTerm(ZQ_GROUP_ID, spec->getGroup());
+    }
+    return query;
+  });
+}
+
+bool AbstractServerHandler::QueryWithCriteria(const ServerSpecPtr& spec, QBQueryPtr query,
+                                              BagSet& out) {
+  if (processCriteria(spec, query)) return m_servers->query(query, out);
+  // Without their term, every server would match.
+  out.clear();
+  return false;
+}
+
+bool AbstractServerHandler::queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) {
+  const bool wantsAnother = spec->GetServerPreference() == ServerSpec::SERVER_UNPREFERRED;
+  const ServerSpecPtr wanted = wantsAnother ? getClusterSpec(spec) : spec;
+  if (!QueryWithCriteria(wanted, buildServerQuery(wanted), out)) return false;
+
+  if (filterValid) filterServers(out, VALID);
+  if (wantsAnother && !spec->getName().empty() && out.size() > 1) {
+    filterServersByServerName(out, true, spec->getName());
+  }
+  return !out.empty();
+}
+
+bool AbstractServerHandler::queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) {
+  queryServer(getClusterSpec(spec), filterValid, out);
+  return !out.empty();
+}
+
+bool AbstractServerHandler::getServerPropertyBag(const ServerSpecPtr& spec, BagSet& out) {
+  return MapOutOfMemory([&] { return QueryWithCriteria(spec, IdentityQuery(*spec), out); });
+}
+
+bool AbstractServerHandler::query(const QBQuery::Terms& terms, BagSet& out) const {
+  return m_servers->query(NewCounted<QBQuery>(terms), out);
+}
+
+void AbstractServerHandler::filterServers(BagSet& servers, int validity) {
+  std::erase_if(servers, [=](const BagPtr& server) { return !HasValidity(server, validity); });
+}
+
+void AbstractServerHandler::filterServersByServerName(BagSet& servers, bool keepIfAll,
+                                                      const Text& name) {
+  const auto isUnwanted = [&](const BagPtr& server) {
+    const auto itsName = FindText(*server, ZQ_SERVER);
+    return !itsName || itsName->equalsNoCase(name);
+  };
+  if (keepIfAll && std::ranges::all_of(servers, isUnwanted)) return;
+  std::erase_if(servers, isUnwanted);
+}
+
+// ---- Filling and clearing the cache.
+
+BagArray AbstractServerHandler::FetchServers(const ServerSpecPtr& spec,
+                                             const DirectoryPtr& directory) {
+  BagArray servers;
+  if (!directory) return servers;
+  directory->find(spec, TEMP_URI, getEffectiveQueryIDs(spec), 0, servers);
+  std::erase(servers, BagPtr());
+
+  const std::int32_t now = CurrentStamp();
+  for (const BagPtr& server : servers) {
+    ReplaceProperty(*server, ZQ_SERVER_TIMESTAMP, now);
+    ReplaceProperty(*server, ZQ_CLUSTER_NAME, spec->getCluster());
+    ReplaceProperty(*server, ZQ_GLT_NAME, spec->getDXN());
+    ReplaceProperty(*server, ZQ_SERVER, ReadText(*server, ZQ_NAME));
+  }
+  return servers;
+}
+
+void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& kind) {
+  const Text name = ReadText(*server, ZQ_SERVER);
+  // A spec without a name would stand for all servers of the kind.
+  if (name.empty()) return;
+  clearServerInfo(NewCounted<ServerSpec>(name, kind, ReadText(*server, ZQ_GLT_NAME),
+                                         ReadText(*server, ZQ_CLUSTER_NAME)));
+}
+
+void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
+                                            DirectoryPtr& directory) {
+  for (const BagPtr& server : FetchServers(spec, directory)) {
+    // The older entries tell whether the server has failed, so they go only afterwards.
+    const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
+    SetValidity(server, runs ? checkServerAliveness(server) : INVALID);
+    ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
+
+    VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
+    addServer(server);
+  }
+}
+
+void AbstractServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
+                                             DirectoryPtr& directory) {
+  buildServerInfo(getClusterSpec(spec), uri, directory);
+}
+
+void AbstractServerHandler::addServer(const BagPtr& server) { m_servers->add(server); }
+
+void AbstractServerHandler::clearServerInfo(const ServerSpecPtr& spec) {
+  BagSet servers;
+  if (getServerPropertyBag(spec, servers)) m_servers->removeAll(servers);
+}
+
+// ---- Specs.
+
+ServerSpecPtr AbstractServerHandler::getClusterSpec(const ServerSpecPtr& spec) {
+  ServerSpecPtr unnamed = NewCounted<ServerSpec>(*spec);
+  unnamed->setName(ServerSpec::UNSPECIFIED);
+  return unnamed;
+}
+
+bool AbstractServerHandler::serversSpec(const ServerSpecPtr& spec, const Text&, const DirectoryPtr&,
+                                        ZQArray<ServerSpecPtr>& out) {
+  if (spec->getGroupMode() != ServerSpec::GROUP_PREFERRED) return false;
+  MapOutOfMemory([&] {
+    out.push_back(MakeRef<ServerSpec>(*spec));
+    out.back()->setGroupMode(ServerSpec::GROUP_UNSPECIFIED);
+  });
+  return true;
+}
+
+void AbstractServerHandler::fillServerSpec(const BagPtr& server, ServerSpecPtr& spec) {
+  spec->setName(ReadText(*server, ZQ_SERVER));
+  if (spec->getKind().empty()) spec->setKind(ReadText(*server, ZQ_SERVER_KIND));
+  spec->setCluster(ReadText(*server, ZQ_CLUSTER_NAME));
+  spec->setDXN(ReadText(*server, ZQ_GLT_NAME));
+}
+
+bool AbstractServerHandler::getServerIOR(const BagPtr& server, const ServerSpecPtr&, Text& ior) {
+  int flags = 0;
+  return VEK_ASSERT(server->GetProperty(ZQ_SERVER_IOR, ior, flags), "Failed to get the server IOR");
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,185 @@
+// The controller's set-up and its upkeep of caches and sessions. The operations that find a server
+// are in server_search.cpp.
+
+#include "vekframework/location/ServerController.h"
+
+#include "platform/base/trace.h"
+#include "vekframework/RZKServerHandler.h"
+#include "vekframework/core/MRWLockHelper.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/bag_access.h"
+#include "vekframework/location/server_calls.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ServerController";
+
+auto Reading(IManagerLink* manager, auto work) {
+  MRWLockHelper guard(manager);
+  guard.lock();
+  return work();
+}
+
+void Writing(IManagerLink* manager, auto work) {
+  MRWLockHelper guard(manager);
+  guard.lockModify();
+  work();
+}
+
+// Whether `step` ran to its end. A ping runs in the midst of other people's calls, so no failure of
+// it may reach them.
+bool TryPingStep(const SWCharString& dxn, auto step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    VEK_TRACE("ping(): catch exception when pinging DXN = %1", dxn);
+    return false;
+  }
+}
+
+}  // namespace
+
+ServerController::ServerController(IManagerLink* manager)
+    : m_manager(manager),
+      m_dxnHandler(NewCounted<DXNServerHandler>()),
+      m_genericHandler(NewCounted<AbstractServerHandler>()) {
+  addServerHandler(ServerKinds::DXN, m_dxnHandler);
+  addServerHandler(ServerKinds::RZK, NewCounted<RZKServerHandler>());
+  addServerHandler(ServerKinds::UNSPECIFIED, m_genericHandler);
+}
+
+// ---- Handlers and directories.
+
+void ServerController::addServerHandler(const Text& kind, const ServerHandlerPtr& handler) {
+  if (!VEK_ASSERT(handler, "handler shouldn't be null")) return;
+  // The old handler's destructor is the host's code, which must not run under the lock.
+  ServerHandlerPtr displaced = handler;
+  const std::lock_guard guard(m_handlersLock);
+  MapOutOfMemory([&] { std::swap(m_handlers[kind], displaced); });
+}
+
+ServerHandlerPtr ServerController::getHandler(const Text& kind) {
+  const std::lock_guard guard(m_handlersLock);
+  return MapOutOfMemory(
+      [&] { return m_handlers.try_emplace(kind, m_genericHandler).first->second; });
+}
+
+ZQArray<ServerHandlerPtr> ServerController::AllHandlers() const {
+  const std::lock_guard guard(m_handlersLock);
+  ZQArray<ServerHandlerPtr> handlers;
+  for (const auto& [kind, handler] : m_handlers) handlers.push_back(handler);
+  return handlers;
+}
+
+void ServerController::setDirectory(const DirectoryPtr& directory) {
+  Writing(m_manager, [&] { m_directory = directory; });
+}
+
+void ServerController::setBootstrapDirectory(const DirectoryPtr& directory) {
+  Writing(m_manager, [&] { m_dxnHandler->setBootstrapDirectory(directory); });
+}
+
+// ---- Caches.
+
+void ServerController::buildBootstrapDXNInfo(const Text& dxn) {
+  m_dxnHandler->buildBootstrapDXNInfo(dxn);
+}
+
+void ServerController::buildDXNServerInfo(const ServerSpecPtr& spec, const Text& uri) {
+  m_dxnHandler->buildServerInfo(spec, uri, m_directory);
+}
+
+bool ServerController::isServerKnown(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  BagSet found;
+  return Reading(m_manager, [&] { return handler->queryServer(spec, true, found); });
+}
+
+void ServerController::invalidateServer(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  Writing(m_manager, [&] { handler->invalidateServer(spec); });
+}
+
+void ServerController::clearServerInfo(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  Writing(m_manager, [&] { handler->clearServerInfo(spec); });
+}
+
+void ServerController::manageCache(bool fromScanner) {
+  const ZQArray<ServerHandlerPtr> handlers = AllHandlers();
+  MRWLockHelper guard(m_manager);
+  guard.lockModify();
+
+  VEK_TRACE("manageCache(): invalidating servers");
+  for (const ServerHandlerPtr& handler : handlers) {
+    try {
+      handler->manageCache();
+    } catch (...) {
+      VEK_ASSERT(false, "manageCache(): unknown exception");
+    }
+  }
+
+  if (fromScanner) {
+    VEK_TRACE("manageCache(): refresh cluster info");
+    m_dxnHandler->refreshClusterInfo(m_directory);
+  }
+}
+
+// ---- Keep-alive and fail-over.
+
+void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved) {
+  moved.clear();
+  if (dxn.empty() || ids.length() == 0) return;
+
+  const auto answers = [&](const Text& ior, const char* announcement, const Text& name) {
+    OBObjVar<PingerEx> pinger;
+    const bool isSent = TryPingStep(dxn, [&] {
+      pinger = ReachPinger(*m_manager->getORB(), ior);
+      if (!pinger) return;
+      VEK_TRACE(announcement, name);
+      pinger->PingEx(ids);
+    });
+    return isSent && pinger;
+  };
+
+  TryPingStep(dxn, [&] {
+    const Text ownIOR = Reading(m_manager, [&] { return m_dxnHandler->getPingerIOR(dxn); });
+    if (!ownIOR.empty() && answers(ownIOR, "pinging dxn %1", dxn)) return;
+
+    DXNServerHandler::PingerIORs members;
+    Reading(m_manager, [&] { m_dxnHandler->getActivePingerIORs(dxn, members); });
+    for (const auto& [name, ior] : members) {
+      if (ior == ownIOR || !answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!name.equalsNoCase(dxn)) {
+        for (const CORBA_WString_var& id : ids) moved[id.view()] = name;
+      }
+      VEK_TRACE("pinger failed over to dxn %1", name);
+      return;
+    }
+  });
+}
+
+void ServerController::pingServers() {
+  for (const ServerHandlerPtr& handler : AllHandlers()) handler->pingServers();
+}
+
+bool ServerController::getFailoverDXNs(const ServerSpecPtr& spec, bool filterValid,
+                                       ZQArray<Text>& out) {
+  out.clear();
+  Reading(m_manager, [&] {
+    BagSet members;
+    m_dxnHandler->queryCluster(spec, filterValid, members);
+    for (const BagPtr& member : members) {
+      const auto name = FindText(*member, AbstractServerHandler::SERVER_NAME);
+      if (name) out.push_back(*name);
+    }
+  });
+  return !out.empty();
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,204 @@
+// How the cache of central servers is filled and refreshed.
+
+#include "platform/base/socket.h"
+#include "platform/base/trace.h"
+#include "vekframework/AbstractNewServerHandler.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/DXNServerHandler.h"
+#include "vekframework/location/dxn_names.h"
+#include "vekframework/location/server_calls.h"
+#include "vekframework/location/server_state.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+using namespace PropId;
+
+constexpr char kTraceSource[] = "DXNServerHandler";
+
+ServerSpecPtr AnyCentralServerVia(const SWCharString& dxn, const SWCharString& cluster) {
+  return NewCounted<ServerSpec>(ServerSpec::UNSPECIFIED, ServerKinds::DXN, dxn, cluster);
+}
+
+// The answer for the first member that does not fail, or else the last member's failure.
+BagArray AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
+  for (const SWCharString& member : members) {
+    try {
+      BagArray found;
+      directory.find(AnyCentralServerVia(member, ServerSpec::UNSPECIFIED), {}, {}, 0, found);
+      VEK_TRACE("Find a DXN for the cluster, dxn: %1", member);
+      return found;
+    } catch (...) {
+      if (&member == &members.back()) throw;
+    }
+  }
+  return {};
+}
+
+SWCharString WithPort(const SWCharString& name) {
+  const DXNHostPort parts(name);
+  return parts.hasPort ? name : CZQSocket::appendPort(parts.host, parts.port);
+}
+
+}  // namespace
+
+// ---- Single entries.
+
+void DXNServerHandler::RemoveMatches(const QBQuery::Terms& terms) {
+  BagSet matches;
+  if (query(terms, matches)) getServers()->removeAll(matches);
+}
+
+bool DXNServerHandler::removeDXNInfo(const BagPtr& server) {
+  RemoveMatches({{ZQ_GLT_NAME, ReadText(*server, ZQ_GLT_NAME)}});
+  return true;
+}
+
+void DXNServerHandler::removeBootstrapDXNInfo(const Text& name) {
+  RemoveMatches({{ZQ_GLT_NAME, name}, {ZQ_CLUSTER_NAME, kBootstrapCluster}});
+}
+
+void DXNServerHandler::buildBootstrapDXNInfo(const Text& name) {
+  if (!m_bootstrapDirectory) return;
+  const BagArray found = AskInTurn(*m_bootstrapDirectory, MembersOf(name));
+  VEK_ASSERT(found.GetSize() == 1, "buildBootstrapDXNInfo(): should find one");
+  // Without an entry, the directory's look-up of the name would start this load again, and so on.
+  if (found.empty() || !found.front()) ThrowNoIOR(name.c_str());
+
+  removeBootstrapDXNInfo(name);
+  const BagPtr& entry = found.front();
+  ReplaceProperty(*entry, ZQ_GLT_NAME, name);
+  ReplaceProperty(*entry, ZQ_SERVER, name);
+  ReplaceProperty(*entry, ZQ_CLUSTER_NAME, kBootstrapCluster);
+  ReplaceProperty(*entry, ZQ_SERVER_IS_ALIVE, 1);
+  SetValidity(entry, VALID);
+  addServer(entry);
+}
+
+void DXNServerHandler::updateDXNInfo(const BagSet& servers) {
+  // Another thread may have added them while the caller waited for the write side.
+  if (!isDXNInfoMissing(servers)) return;
+  for (const BagPtr& server : servers) {
+    if (!server) continue;
+    ReplaceProperty(*server, ZQ_SERVER_TIMESTAMP, CurrentStamp());
+    removeDXNInfo(server);
+    addServer(server);
+  }
+}
+
+// ---- One cluster.
+
+void DXNServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
+                                       DirectoryPtr& directory) {
+  MapOutOfMemory([&] { loadDXNInfo(spec->getDXN(), directory); });
+}
+
+void DXNServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
+                                        DirectoryPtr& directory) {
+  DXNServerHandler::buildServerInfo(spec, uri, directory);
+}
+
+void DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directory) {
+  if (!directory || !m_bootstrapDirectory) return;
+  buildBootstrapDXNInfo(name);
+
+  BagArray rows;
+  try {
+    directory->find(AnyCentralServerVia(name, kBootstrapCluster), TEMP_URI, m_queryIDs, 0, rows);
+  } catch (...) {
+    removeBootstrapDXNInfo(name);
+    throw;
+  }
+  removeBootstrapDXNInfo(name);
+  buildDXNInfo(rows);
+}
+
+void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
+  const std::int32_t now = CurrentStamp();
+  ZQSet<Text> reached;
+  for (const BagPtr& row : rows) {
+    const Text reportedName = row ? ReadText(*row, ZQ_SERVER_NAME) : Text();
+    if (reportedName.empty()) continue;
+    const Text name = WithPort(reportedName);
+
+    // A dead row must not displace the live one of the same server.
+    const bool isAlive = IsReportedAlive(row);
+    if (!isAlive && reached.contains(name)) continue;
+
+    ReplaceProperty(*row, ZQ_SERVER_TIMESTAMP, now);
+    ReplaceProperty(*row, ZQ_SERVER, name);
+    SetValidity(row, isAlive ? VALID : INVALID);
+    if (isAlive && FetchPinger(row, name)) reached.insert(name);
+
+    for (const Text& alias : AliasesOf(name)) {
+      const BagPtr entry = NewCounted<CPropWireObject>(*row);
+      ReplaceProperty(*entry, ZQ_GLT_NAME, alias);
+      removeDXNInfo(entry);
+      addServer(entry);
+    }
+  }
+}
+
+bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
+  const Text ior = ReadText(*server, ZQ_SERVER_IOR);
+  VEK_TRACE("buildDXNInfo(): ior = %1", ior);
+
+  const auto outcome = CallFactory(ior, 0, [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
+    const CORBA_Object_var pinger = factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
+    ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
+  });
+  if (outcome.kind == FactoryOutcome::kRefused) {
+    VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
+  } else if (outcome.kind == FactoryOutcome::kFailed) {
+    VEK_TRACE("buildDXNInfo(): dxn= %1, ior = %2, system exception: %3", name, ior, outcome.reason);
+  } else {
+    return true;
+  }
+  SetValidity(server, INVALID_FAILED);
+  return false;
+}
+
+// ---- All clusters.
+
+void DXNServerHandler::refreshClusterInfo(DirectoryPtr& directory) {
+  VEK_TRACE("refreshClusterInfo");
+  BagSet entries;
+  getServers()->bags(entries);
+  ZQMap<Text, ZQSet<Text>> namesByCluster;
+  MapOutOfMemory([&] {
+    for (const BagPtr& entry : entries) {
+      namesByCluster[ReadText(*entry, ZQ_CLUSTER_NAME).lowerCased()].insert(
+          ReadText(*entry, ZQ_GLT_NAME).lowerCased());
+    }
+  });
+
+  VEK_TRACE("refreshClusterInfo: refreshing %1 clusters", namesByCluster.size());
+  for (const auto& [cluster, names] : namesByCluster) {
+    VEK_TRACE("refreshClusterInfo(): refreshing cluster %1", cluster);
+    for (const Text& name : names) {
+      if (RefreshThrough(name, cluster, directory)) break;
+    }
+  }
+}
+
+bool DXNServerHandler::RefreshThrough(const Text& name, const Text& cluster,
+                                      DirectoryPtr& directory) {
+  const ServerSpecPtr spec = AnyCentralServerVia(name, cluster);
+  VEK_TRACE("refreshClusterInfo: refresh cluster info from dxn %1", name);
+  try {
+    buildClusterInfo(spec, TEMP_URI, directory);
+    return true;
+  } catch (const VEKFrameworkException& failure) {
+    VEK_TRACE(
+        "refreshClusterInfo: exception caugh when building cluster info for spec=%1 with error %2",
+        spec->toString(), failure.toString());
+    return false;
+  }
+}
+
+}  // namespace Veklibhelper500

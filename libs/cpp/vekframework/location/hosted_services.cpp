@@ -1,0 +1,48 @@
+#include "vekframework/location/hosted_services.h"
+
+#include "platform/base/trace.h"
+#include "vekframework/AbstractNewServerHandler.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/server_state.h"
+#include "veklibhelper/property_ids.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+using namespace PropId;
+
+constexpr char kTraceSource[] = "AbstractNewServerHandler";
+
+}  // namespace
+
+BagSet ServicesOf(const QBSet& cache, const SWCharString& cluster, const SWCharString& server,
+                  const std::optional<SWCharString>& service) {
+  return MapOutOfMemory([&] {
+    const QBQueryPtr query = MakeRef<QBQuery>();
+    query->addTerm(ZQ_CLUSTER_NAME, cluster);
+    query->addTerm(ZQ_SERVER, server);
+    if (service) query->addTerm(ZQ_SERVICE, *service);
+    BagSet found;
+    cache.query(query, found);
+    return found;
+  });
+}
+
+void AskForServices(const BagPtr& server, const char* refusalFormat, const FactoryWork& work) {
+  const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
+  VEK_TRACE("addServices(): ior = %1", ior);
+
+  const auto outcome =
+      CallFactory(ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS, work);
+  if (outcome.kind == FactoryOutcome::kRefused) {
+    VEK_TRACE(refusalFormat, ReadText(*server, ZQ_NAME), ior, outcome.reason);
+  } else if (outcome.kind == FactoryOutcome::kFailed) {
+    VEK_TRACE("addServices(): server= %1, ior = %2, system exception: %3",
+              ReadText(*server, ZQ_NAME), ior, outcome.reason);
+    SetValidity(server, AbstractServerHandler::INVALID_FAILED);
+  }
+}
+
+}  // namespace Veklibhelper500

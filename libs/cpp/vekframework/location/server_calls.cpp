@@ -1,0 +1,43 @@
+#include "vekframework/location/server_calls.h"
+
+#include "vekframework/AbstractServerHandler.h"
+#include "vekframework/location/manager_link.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+
+CORBA_Object_var ObjectOf(CORBA_ORB& orb, const SWCharString& ior) {
+  return orb.string_to_object(ToSAnsiString(ior).c_str());
+}
+
+SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object) {
+  const CORBA_String_var text = orb.object_to_string(object);
+  return ToSWCharString(text.view());
+}
+
+OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior) {
+  return PingerEx::_narrow(ObjectOf(orb, ior));
+}
+
+FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
+                           const FactoryWork& work) {
+  const ManagerLinkPtr manager = CurrentManager();
+  if (!manager) return {FactoryOutcome::kSkipped};
+
+  const CORBA_ORB_var orb = manager->getORB();
+  try {
+    CORBA_Object_var object = ObjectOf(*orb, ior);
+    AbstractServerHandler::setTimeoutPolicy(timeout, object);
+    const OBObjVar<ImplServ_QUVAFactory> factory = ImplServ_QUVAFactory::_narrow(object);
+    if (!factory) throw CORBA_INV_OBJREF("the object is not a server's factory");
+    work(*factory, *orb);
+    return {FactoryOutcome::kDone};
+  } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
+    return {FactoryOutcome::kRefused, refusal.reason.view()};
+  } catch (const CORBA_SystemException& failure) {
+    return {FactoryOutcome::kFailed, ToSWCharString(failure.reason()), failure._type_id()};
+  }
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,43 @@
+#pragma once
+
+// The calls that the handlers and the controller make to servers that they know by an IOR text.
+
+#include <cstdint>
+#include <functional>
+
+#include "idl/ImplServ.h"
+#include "idl/Pinger.h"
+#include "platform/base/string.h"
+#include "platform/broker/orb.h"
+
+namespace Veklibhelper500 {
+
+// These ask nobody. A malformed text raises CORBA_INV_OBJREF.
+CORBA_Object_var ObjectOf(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+Nimbra500::SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object);
+
+// Nil for another kind of object. The question is a round trip, and so raises for a dead server,
+// which the one-way ping alone might not.
+OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+
+struct FactoryOutcome {
+  enum Kind {
+    kDone,
+    kSkipped,  // There is no service manager, so nothing was tried.
+    kRefused,  // The factory raised connection_failure.
+    kFailed,   // A system exception, or an object that is no factory.
+  };
+
+  Kind kind = kDone;
+  Nimbra500::SWCharString reason = {};
+  const char* exceptionName = "";
+};
+
+using FactoryWork = std::function<void(ImplServ_QUVAFactory& factory, CORBA_ORB& orb)>;
+
+// Runs `work` on the factory `ior`, whose calls may take `timeout` milliseconds each; 0 keeps the
+// process's own limit. Exceptions other than those above pass through.
+FactoryOutcome CallFactory(const Nimbra500::SWCharString& ior, std::uint32_t timeout,
+                           const FactoryWork& work);
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,113 @@
+// How the base handler chooses among servers, and when one stops being fit to choose.
+
+#include <iterator>
+#include <random>
+
+#include "platform/base/trace.h"
+#include "platform/threads/thread.h"
+#include "vekframework/AbstractServerHandler.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/location/manager_link.h"
+#include "vekframework/location/server_calls.h"
+#include "vekframework/location/server_state.h"
+#include "veklibhelper/getclient.h"
+#include "veklibhelper/property_ids.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+using namespace PropId;
+
+constexpr char kTraceSource[] = "AbstractServerHandler";
+
+// Keeps processes that start together from all going to the same server first.
+std::int32_t RandomPosition(std::int32_t count) {
+  constexpr std::int64_t kRange = 32768;
+  std::random_device source;
+  return static_cast<std::int32_t>(source() % kRange * count / kRange);
+}
+
+bool AnswersProbe(const BagPtr& server) {
+  const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
+  const ManagerLinkPtr manager = CurrentManager();
+  if (ior.empty() || !manager) return false;
+  try {
+    const CORBA_Object_var factory = ObjectOf(*manager->getORB(), ior);
+    if (!factory) throw CORBA_INV_OBJREF("the reference is nil");
+    return !factory->_non_existent();
+  } catch (const CORBA_SystemException& failure) {
+    VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
+              ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());
+    return false;
+  }
+}
+
+}  // namespace
+
+BagPtr AbstractServerHandler::selectServer(const BagSet& servers) {
+  const std::size_t count = servers.size();
+  if (!VEK_ASSERT(count != 0, "the server count should greater than 0")) return nullptr;
+  const BagPtr& first = *servers.begin();
+  return count == 1 ? first : selectServerEx(servers, ReadText(*first, ZQ_SERVER_KIND));
+}
+
+BagPtr AbstractServerHandler::selectServerEx(const BagSet& servers, const Text& key) {
+  if (servers.empty()) return nullptr;
+  return *std::next(servers.begin(), NextTurn(key, static_cast<std::int32_t>(servers.size())));
+}
+
+std::int32_t AbstractServerHandler::NextTurn(const Text& key, std::int32_t count) {
+  const std::lock_guard guard(m_turnsLock);
+  const auto [turn, isNew] = m_turns.try_emplace(key);
+  const std::int32_t position = isNew ? RandomPosition(count) : turn->second % count;
+  turn->second = position + 1;
+  return position;
+}
+
+ZQMap<SWCharString, std::int32_t> AbstractServerHandler::CopyOfTurns() const {
+  const std::lock_guard guard(m_turnsLock);
+  return m_turns;
+}
+
+void AbstractServerHandler::manageCache() {
+  const std::int32_t now = CurrentStamp();
+  BagSet servers;
+  m_servers->bags(servers);
+  for (const BagPtr& server : servers) {
+    if (HasValidity(server, VALID) && IsOlderThan(server, kCacheInterval / 2, now)) {
+      SetValidity(server, INVALID);
+    }
+  }
+}
+
+void AbstractServerHandler::invalidateServer(const ServerSpecPtr& spec) {
+  BagSet servers;
+  getServerPropertyBag(spec, servers);
+  for (const BagPtr& server : servers) SetValidity(server, INVALID_FAILED);
+}
+
+int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
+  Uvo1001206::JTCAdoptCurrentThread adopted;
+  const ServerSpecPtr spec =
+      NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
+                             ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_CLUSTER_NAME));
+  BagSet failures;
+  queryServer(spec, false, failures);
+  filterServers(failures, INVALID_FAILED);
+
+  // The central server may not have noticed the death yet, so its word is not enough.
+  return failures.empty() || AnswersProbe(server) ? VALID : INVALID_FAILED;
+}
+
+void AbstractServerHandler::pingServers() {}
+
+void AbstractServerHandler::setTimeoutPolicy(std::uint32_t milliseconds, CORBA_Object_var& object) {
+  if (!object || milliseconds == 0) return;
+  if (const ManagerLinkPtr manager = CurrentManager()) {
+    object = SetTimeoutOnRemoteObject(object, manager->getORB(), milliseconds);
+  }
+}
+
+}  // namespace Veklibhelper500
