@@ -6,7 +6,7 @@
 // The server is any standard CosNaming service, such as omniNames. Its URI is "host" or "host:port"
 // (2809 by default); a SOCKS route in front is ignored. Contexts lie directly below the root and
 // have dotted ids, in which case does not count: "site.a" is part of "site". The empty id is the
-// root itself.
+// root itself. The server speaks plain IIOP, which a process on SSL may call if it is "mixed".
 //
 // A handle serves one thread at a time. It connects on demand, so it outlasts a restart of the
 // server, and no remote call takes more than 5 seconds. No function throws: a failure gives zero or
