@@ -10,13 +10,10 @@
 #include "platform/base/export.h"
 #include "platform/base/interlocked.h"
 #include "platform/base/ref_count.h"
+#include "platform/base/shared_library.h"
 #include "platform/base/string.h"
 #include "platform/broker/orb.h"
 #include "veklibhelper/quvafactory_exception.h"
-
-namespace Nimbra500 {
-class CSharedLibrary;
-}
 
 namespace Veklibhelper500 {
 
@@ -46,8 +43,8 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
 
   // With `bind` and a name, the factory is to be bound as {name, kind} in `parentContextId`.
   //
-  // `requestPort` is a number, or "service:number" for a service of the system's table and its
-  // default; any other text means no port. The interfaces are the hosts or addresses at which that
+  // `requestPort` is a number, or "service[:default]" for a service of the system's table; a text
+  // that gives no number means no port. The interfaces are the hosts or addresses at which that
   // port listens. With neither it listens everywhere; with one, only in that family, except that a
   // host name given for IPv4 serves both. The extra texts are only kept.
   QUVASimpleFactory(CORBA_ORB* orb, const SWCharString& name, const SWCharString& kind,
@@ -153,8 +150,8 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   // The request port.
   void OpenRequestPort();
   void BindListeners(ListeningPortReport& report);
-  void DropUnrequestedListener(ListeningPortReport& report);
-  void StartListeners(ListeningPortReport& report);
+  void DropUnrequestedListener(const ListeningPortReport& report);
+  void StartListeners();
   bool createSocketThread(Stack& stack, const SWCharString& ior) const;
   static void stopListener(Stack& stack);
 
