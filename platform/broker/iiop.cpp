@@ -53,13 +53,20 @@ void OBUnmarshal(IIOP_ListenPoint& point, OBInput& in) {
 OBVarSeq<IIOP_ListenPoint> OBSslListenPoints(const IIOP_ProfileBody& body) {
   using Points = OBVarSeq<IIOP_ListenPoint>;
   Points points;
+  // The two forms may repeat each other.
+  const auto add = [&](const IIOP_ListenPoint& point) {
+    const auto isSame = [&](const IIOP_ListenPoint& known) {
+      return known.port == point.port && known.host.view() == point.host.view();
+    };
+    if (std::ranges::none_of(points, isSame)) points.append(point);
+  };
   for (const IOP_TaggedComponent& component : body.components) {
     if (component.tag == kSslPortTag) {
-      points.append({body.host, ReadAfterSecurityOptions<CORBA_UShort>(component)});
+      add({body.host, ReadAfterSecurityOptions<CORBA_UShort>(component)});
     } else if (component.tag == kMechanismListTag) {
       const IOP_TaggedComponent transport = FirstTransport(component);
       if (transport.tag != kTlsTransportTag) continue;
-      for (const auto& point : ReadAfterSecurityOptions<Points>(transport)) points.append(point);
+      for (const auto& point : ReadAfterSecurityOptions<Points>(transport)) add(point);
     }
   }
   return points;

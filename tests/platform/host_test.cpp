@@ -72,6 +72,19 @@ TEST(FileSystem, MakesUniqueNames) {
                SFileSysException);
 }
 
+TEST(FileSystem, ReadsATextFileOrSaysWhyNot) {
+  const test_support::TempFolder temp;
+  const SWCharString folder = ToSWCharString(temp.Path());
+  temp.Write("text", "\uFEFFé\nb\n");
+  temp.Write("binary", "\xFF");
+
+  EXPECT_EQ(SFile::readString(MakePath(folder, u"text")), u"é\nb\n");
+  EXPECT_EQ(MakePath({}, u"text"), u"text");
+  for (const char16_t* name : {u"absent", u"binary", u""}) {
+    EXPECT_THROW(SFile::readString(MakePath(folder, name)), SFileException);
+  }
+}
+
 TEST(SharedLibrary, FindsFunctionsAndReportsWhatIsMissing) {
   CSharedLibrary library;
   EXPECT_THROW(library.GetFunction<int(int)>("abs"), CSharedLibraryException);

@@ -48,13 +48,14 @@ void ApplyPlan(const ListeningPlan& plan) {
   throw failure;
 }
 
-std::vector<Endpoint> PublishedEndpoints() {
+// Those that are bound, and those that are published.
+std::vector<Endpoint> KnownEndpoints() {
   const omni::orbServer::EndpointList& uris = omni::omniObjAdapter::listMyEndpoints();
-  std::vector<Endpoint> published;
+  std::vector<Endpoint> known;
   for (CORBA::ULong i = 0; i < uris.length(); ++i) {
-    if (const auto place = Endpoint::Parse(uris[i].in())) published.push_back(*place);
+    if (const auto place = Endpoint::Parse(uris[i].in())) known.push_back(*place);
   }
-  return published;
+  return known;
 }
 
 PortableServer::POA_ptr Bind(CORBA::ORB& orb, const ListeningPlan& plan) {
@@ -101,7 +102,7 @@ const Listener* Listen() {
   adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
   StopListeningAtExit(manager);
   manager->activate();
-  return new Listener{adapter, plan.Acceptors(PublishedEndpoints())};
+  return new Listener{adapter, plan.Acceptors(KnownEndpoints())};
 }
 
 // Never destroyed.

@@ -79,15 +79,18 @@ std::optional<Endpoint> Endpoint::Parse(std::string_view uri) {
   return Endpoint{std::string(uri.substr(0, first)), host, port, FamilyOf(host)};
 }
 
-std::vector<Endpoint> ListeningPlan::Acceptors(const std::vector<Endpoint>& published) const {
+std::vector<Endpoint> ListeningPlan::Acceptors(std::vector<Endpoint> known) const {
+  // Where there is a name, references give it in place of the addresses.
+  std::ranges::stable_partition(known, [](const Endpoint& place) { return place.family == 0; });
+
   std::vector<Endpoint> acceptors;
   for (const Endpoint& bound : endpoints) {
     for (const CORBA_UShort family : {kFamilyIPv4, kFamilyIPv6}) {
       if (!bound.host.empty() && bound.family != family) continue;
-      const auto named = std::ranges::find_if(published, [&](const Endpoint& place) {
+      const auto named = std::ranges::find_if(known, [&](const Endpoint& place) {
         return place.IsSsl() == bound.IsSsl() && (place.family == family || place.family == 0);
       });
-      if (named != published.end()) acceptors.emplace_back(*named).family = family;
+      if (named != known.end()) acceptors.emplace_back(*named).family = family;
     }
   }
   return acceptors;

@@ -29,8 +29,8 @@ struct Endpoint {
 };
 
 struct ListeningPlan {
-  // One for each protocol and family that is served and that one of the `published` leads to.
-  std::vector<Endpoint> Acceptors(const std::vector<Endpoint>& published) const;
+  // One for each protocol and family that is served and that one of the `known` leads to.
+  std::vector<Endpoint> Acceptors(std::vector<Endpoint> known) const;
 
   std::vector<Endpoint> endpoints;
   // Which addresses references name, in the form of omniORB's endPointPublish.
