@@ -1,0 +1,253 @@
+#include "location/fixture.h"
+#include "support/manual_clock.h"
+
+namespace location_test {
+namespace {
+
+class BaseHandler : public LocationTest {
+ protected:
+  void Cache(std::initializer_list<Text> names, const Text& kind = u"page") {
+    for (const Text& name : names) directory->AddServer(name, kind);
+    Build(handler, Spec(u"", kind));
+  }
+
+  // The servers that so many look-ups in a row choose, as one word.
+  static std::string Choices(IServerHandler& from, const ServerSpecPtr& spec, int count) {
+    std::string names;
+    while (count-- > 0) {
+      BagSet found;
+      from.queryServer(spec, true, found);
+      names += Narrow(ReadText(*from.selectServer(found), ZQ_SERVER));
+    }
+    return names;
+  }
+
+  AbstractServerHandler handler;
+  const ServerSpecPtr anyPage = Spec(u"", u"page");
+};
+
+TEST_F(BaseHandler, OnlyARunningAndEnabledServerIsValid) {
+  directory->AddServer(u"good", u"page");
+  directory->AddServer(u"stopped", u"page")->SetProperty(ZQ_SERVER_IS_ALIVE, 0);
+  directory->AddServer(u"disabled", u"page")->SetProperty(ZQ_DISABLED, true);
+  directory->AddServer(u"silent", u"page")->RemoveLocalProperty(ZQ_DISABLED);
+  const BagPtr forged = directory->AddServer(u"forged", u"page");
+  for (const int id : {ZQ_SERVER, ZQ_SERVER_VALID, ZQ_CLUSTER_NAME, ZQ_GLT_NAME}) {
+    forged->SetPropDouble(id, 0.5, CWireObject::FlagOf(CWireObject::ePropReadOnly));
+  }
+  Build(handler, anyPage);
+
+  EXPECT_THAT(Validities(handler),
+              ElementsAre("good=0", "stopped=1", "disabled=1", "silent=1", "forged=0"));
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("good", "forged"));
+  EXPECT_EQ(Found(handler, anyPage, false).size(), 5u);
+  EXPECT_EQ(directory->lastUri, u"quva:iiop://;S2SDSCVRY=true");
+  EXPECT_THAT(log.Assertions(), IsEmpty());
+}
+
+TEST_F(BaseHandler, LookUpsGoByNameKindCentralServerAndCluster) {
+  Cache({u"a", u"b"});
+  Cache({u"x"}, u"job");
+  Build(handler, Spec(u"b", u"page", u"other:7000", u"@d"));
+
+  const std::pair<ServerSpecPtr, Strings> cases[] = {
+      {Spec(u"A", u"PAGE", u"HUB:6400", u"@C"), {"a"}},
+      {Spec(u"x", u""), {"x"}},
+      {Spec(u"x", u"page"), {}},
+      {Spec(u"", u"page", u"", u""), {"a", "b", "b"}},
+      {Spec(u"", u"page", u"other:7000", u""), {"b"}},
+      {Spec(u"", u"page", u"other", u""), {}},
+      {Spec(u"", u"page", u"", u"@d"), {"b"}},
+  };
+  for (const auto& [spec, names] : cases) {
+    EXPECT_EQ(Found(handler, spec), names) << Narrow(spec->toString());
+  }
+  EXPECT_THAT(log.Assertions(), IsEmpty());
+
+  EXPECT_THAT(Found(handler, Spec(u"", u"")), ElementsAre("a", "b", "x"));
+  EXPECT_THAT(log.Assertions(),
+              ElementsAre("queryServer(): either name or kind must be specified"));
+}
+
+TEST_F(BaseHandler, ARebuildReplacesEachServerAndANamelessRowDropsNone) {
+  Cache({u"a", u"b"});
+  directory->rows.clear();
+  Cache({u"a", u""});
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("b", "a", ""));
+
+  directory->down = {u"hub"};
+  EXPECT_EQ(FailureOf([&] { Build(handler, anyPage); }), "2 61303 Failed to get IOR (hub)");
+  handler.clearServerInfo(Spec(u"a", u"page"));
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("b", ""));
+  handler.clearServerInfo(anyPage);
+  EXPECT_THAT(Validities(handler), IsEmpty());
+}
+
+TEST_F(BaseHandler, AGroupCountsOnlyWhereNoServerIsNamed) {
+  directory->AddServer(u"in", u"page")->SetProperty(ZQ_GROUP_ID, 7);
+  directory->AddServer(u"out", u"page")->SetProperty(ZQ_GROUP_ID, 0);
+  Build(handler, anyPage);
+
+  const ServerSpecPtr spec = Spec(u"", u"page");
+  spec->setGroup(7);
+  ZQArray<ServerSpecPtr> fallBacks;
+  spec->setGroupMode(ServerSpec::GROUP_FORCED);
+  EXPECT_THAT(Found(handler, spec), ElementsAre("in"));
+  EXPECT_FALSE(handler.serversSpec(spec, {}, {}, fallBacks));
+
+  spec->setGroupMode(ServerSpec::GROUP_PREFERRED);
+  EXPECT_THAT(Found(handler, spec), ElementsAre("in"));
+  ASSERT_TRUE(handler.serversSpec(spec, {}, {}, fallBacks));
+  EXPECT_THAT(Found(handler, fallBacks.at(0)), ElementsAre("in", "out"));
+
+  spec->setName(u"out");
+  EXPECT_THAT(Found(handler, spec), ElementsAre("out"));
+}
+
+TEST_F(BaseHandler, CriteriaNarrowALookUpAndFaultyOnesTouchNothing) {
+  Cache({u"a", u"b"});
+  anyPage->setCriteria(u"ZQ_NAME = 'b'");
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("b"));
+  EXPECT_TRUE(anyPage->getOperator());
+
+  anyPage->setCriteria(u"ZQ_NAME = O'Brien");
+  BagSet found = {directory->rows[0]};
+  EXPECT_FALSE(handler.queryServer(anyPage, false, found));
+  EXPECT_THAT(found, IsEmpty());
+  handler.invalidateServer(anyPage);
+  handler.clearServerInfo(anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+  EXPECT_TRUE(log.Asserted("Failed to parse the criteria due to syntax error"));
+}
+
+TEST_F(BaseHandler, AnUnpreferredServerIsFoundOnlyForWantOfAnother) {
+  Cache({u"a", u"b"});
+  const ServerSpecPtr spec = Spec(u"A", u"page");
+  spec->getAdditionalConfig()->SetPropShort(ZQ_SERVER_PREF, ServerSpec::SERVER_UNPREFERRED);
+  EXPECT_THAT(Found(handler, spec), ElementsAre("b"));
+
+  handler.invalidateServer(Spec(u"b", u"page"));
+  EXPECT_THAT(Found(handler, spec), ElementsAre("a"));
+
+  // Two entries, both of the named server.
+  Build(handler, Spec(u"a", u"page", u"other"));
+  spec->setDXN(u"");
+  EXPECT_THAT(Found(handler, spec), ElementsAre("a", "a"));
+}
+
+TEST_F(BaseHandler, ServersTakeTurnsPerKind) {
+  Cache({u"a", u"b", u"c"});
+  Cache({u"x", u"y"}, u"job");
+
+  std::string pages = Choices(handler, anyPage, 2);
+  EXPECT_THAT(Choices(handler, Spec(u"", u"job"), 3), testing::AnyOf("xyx", "yxy"));
+  EXPECT_EQ(Choices(handler, Spec(u"b", u"page"), 2), "bb");
+  pages += Choices(handler, Spec(u"", u"page", u"", u""), 2);
+  EXPECT_THAT(pages, testing::AnyOf("abca", "bcab", "cabc"));
+
+  while (Choices(handler, anyPage, 1) != "c") continue;
+  AbstractServerHandler copy(handler);
+  handler.invalidateServer(Spec(u"a", u"page"));
+  EXPECT_EQ(Choices(handler, anyPage, 3), "cbc");
+  EXPECT_EQ(Choices(copy, anyPage, 3), "cbc");
+
+  EXPECT_FALSE(handler.selectServer({}));
+  EXPECT_THAT(log.Assertions(), ElementsAre("the server count should greater than 0"));
+}
+
+TEST_F(BaseHandler, TheFirstTurnIsRandomAndLeavesTheHostsGeneratorAlone) {
+  Cache({u"a", u"b", u"c"});
+  std::srand(5);
+  const int expected = std::rand();
+  std::srand(5);
+
+  std::set<std::string> firsts;
+  for (int i = 0; i < 200; ++i) {
+    AbstractServerHandler fresh;
+    fresh.setServers(handler.getServers());
+    firsts.insert(Choices(fresh, anyPage, 1));
+  }
+  EXPECT_THAT(firsts, ElementsAre("a", "b", "c"));
+  EXPECT_EQ(std::rand(), expected);
+}
+
+TEST_F(BaseHandler, EntriesAgeAfterAMinuteWhereverTheClockStands) {
+  for (const std::int64_t start :
+       {std::int64_t{0}, std::int64_t{INT32_MAX} - 100, std::int64_t{UINT32_MAX} - 100}) {
+    test_support::ManualClock clock(STime() + STimeSpan(start + (std::int64_t{1} << 40)));
+    AbstractServerHandler ageing;
+    directory->rows.clear();
+    directory->AddServer(u"a", u"page");
+    directory->AddServer(u"failed", u"page");
+    Build(ageing, anyPage);
+    ageing.invalidateServer(Spec(u"failed", u"page"));
+    const BagPtr undated = MakeRef<CPropWireObject>();
+    undated->SetProperty(ZQ_SERVER_VALID, kValid);
+    ageing.addServer(undated);
+
+    for (const int step : {0, 60000}) {
+      clock.Advance(step);
+      ageing.manageCache();
+      EXPECT_THAT(Validities(ageing), ElementsAre("a=0", "failed=2", "=1")) << start;
+    }
+    clock.Advance(1);
+    ageing.manageCache();
+    EXPECT_THAT(Validities(ageing), ElementsAre("a=1", "failed=2", "=1")) << start;
+  }
+}
+
+TEST_F(BaseHandler, AFailedServerReturnsOnlyWhenItAnswers) {
+  const BagPtr row = directory->AddServer(u"a", u"page", DeadIOR());
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0")) << "a new server is not probed";
+
+  ScriptedServer& withdrawn = Start();
+  manager->getORB()->disconnect(&withdrawn);
+  handler.invalidateServer(anyPage);
+  for (const Text& ior : {DeadIOR(), withdrawn.ior, IOROf(nullptr), Text(u"junk"), Text()}) {
+    row->SetProperty(ZQ_SERVER_IOR, ior);
+    Build(handler, anyPage);
+    EXPECT_THAT(Validities(handler), ElementsAre("a=2")) << Narrow(ior);
+  }
+  EXPECT_TRUE(log.Traced("buildServerInfo(): server probably has crashed, dxn=hub, name=a,"));
+
+  row->SetProperty(ZQ_SERVER_IOR, Start().ior);
+  PublishManager(nullptr);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+  PublishManager(manager);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+}
+
+TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {
+  const test_support::SilentPort silent;
+  const std::string address = "corbaloc::127.0.0.1:" + std::to_string(silent.Port()) + "/x";
+  const CORBA_Object_var original = manager->getORB()->string_to_object(address.c_str());
+  CORBA_Object_var object = original;
+  handler.setTimeoutPolicy(0, object);
+  EXPECT_EQ(object.in(), original.in());
+  handler.setTimeoutPolicy(50, object);
+  EXPECT_THROW(object->_non_existent(), CORBA_NO_RESPONSE);
+}
+
+TEST_F(BaseHandler, AHostAddsToTheSelectListAndTheIndexes) {
+  EXPECT_TRUE(handler.addQueryProperty(u"MY_SITE"));
+  EXPECT_TRUE(handler.addQueryProperty(ZQ_CUID));
+  EXPECT_FALSE(handler.addQueryProperty(0x1FFFFFF0));
+  EXPECT_FALSE(handler.addQueryProperty(u""));
+  EXPECT_FALSE(handler.addIndexProperty(u""));
+  EXPECT_EQ(log.Assertions().size(), 3u);
+
+  EXPECT_TRUE(handler.addIndexProperty(u"MY_SITE", DXNComparator));
+  directory->AddServer(u"a", u"page")->SetPropString(u"MY_SITE", u"east");
+  Build(handler, anyPage);
+  EXPECT_EQ(directory->lastSelectList,
+            u"ZQ_SERVER_NAME, ZQ_SERVER_KIND, ZQ_SERVER_IS_ALIVE, ZQ_SERVER_IOR, ZQ_TIMESTAMP, "
+            u"ZQ_DISABLED, MY_SITE, ZQ_CUID");
+  anyPage->setCriteria(u"MY_SITE = east:6400");
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("a"));
+}
+
+}  // namespace
+}  // namespace location_test

@@ -1,0 +1,299 @@
+#include <thread>
+
+#include "location/fixture.h"
+#include "platform/base/registry.h"
+#include "support/manual_clock.h"
+
+namespace location_test {
+namespace {
+
+// The cluster "@c" of "hub" and "two", with the page servers "a" and "b".
+class Controller : public LocationTest {
+ protected:
+  Controller() {
+    directory->AddCentralServer(u"hub", hub.ior);
+    directory->AddCentralServer(u"two", two.ior);
+    directory->AddServer(u"a", u"page", u"IOR:a");
+    directory->AddServer(u"b", u"page", u"IOR:b");
+  }
+
+  static std::string Shown(const ServerSpecPtr& spec) {
+    return Narrow(spec->getName() + u"/" + spec->getKind() + u"/" + spec->getDXN() + u"/" +
+                  spec->getCluster());
+  }
+
+  // Each gives its result, and then the spec as it has left it.
+  std::string Factory(ServerSpecPtr spec) {
+    const Text ior = controller.getQUVAFactoryIOR(spec, u"");
+    return Narrow(ior) + " " + Shown(spec);
+  }
+  std::string Validated(ServerSpecPtr spec) {
+    const Text name = controller.validateServer(spec, u"");
+    return Narrow(name) + " " + Shown(spec);
+  }
+  std::string Redirected(ServerSpecPtr spec) {
+    controller.redirectServer(spec, u"");
+    return Shown(spec);
+  }
+
+  static ServerSpecPtr InGroup(int groupMode) {
+    return MakeRef<ServerSpec>(u"", u"page", u"hub", u"@c", true, 7, groupMode);
+  }
+
+  void LoadCluster() {
+    Factory(Spec(u"", u"glt", u"hub", u""));
+    directory->asked.clear();
+  }
+
+  ScriptedServer& hub = Start();
+  ScriptedServer& two = Start();
+};
+
+TEST_F(Controller, AFactoryIsLookedUpOnceAndThenCached) {
+  EXPECT_FALSE(controller.isServerKnown(Spec(u"a", u"page")));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Factory(Spec(u"a", u"page", u"HUB:6400", u"")), "IOR:a a/page/hub/@c");
+  }
+  EXPECT_TRUE(controller.isServerKnown(Spec(u"a", u"page")));
+
+  // A failed server is no longer known, but whoever insists still gets it.
+  controller.invalidateServer(Spec(u"a", u"page"));
+  EXPECT_FALSE(controller.isServerKnown(Spec(u"a", u"page")));
+  EXPECT_EQ(Factory(Spec(u"a", u"page")), "IOR:a a/page/hub/@c");
+  EXPECT_THAT(directory->asked, ElementsAre("HUB/glt/", "hub/page/a"));
+
+  controller.clearServerInfo(Spec(u"a", u"page"));
+  directory->rows[2]->RemoveLocalProperty(ZQ_SERVER_IOR);
+  EXPECT_EQ(Factory(Spec(u"a", u"page")), " a/page/hub/@c");
+  EXPECT_THAT(log.Assertions(), ElementsAre("Failed to get the server IOR"));
+}
+
+TEST_F(Controller, TheSpecIsCompletedFromTheCentralServers) {
+  EXPECT_EQ(Factory(Spec(u"", u"glt", u"two", u"")), Narrow(two.ior) + " two/glt/two/@c");
+  EXPECT_EQ(Factory(Spec(u"b", u"", u"two", u"")), "IOR:b b/page/two/@c");
+  EXPECT_THAT((Strings{Factory(Spec(u"a", u"page", u"")), Factory(Spec(u"a", u"page", u""))}),
+              UnorderedElementsAre("IOR:a a/page/hub/@c", "IOR:a a/page/two/@c"));
+}
+
+TEST_F(Controller, AnAliasLeadsToAMemberThatLives) {
+  test_support::ManualClock clock;
+  UserCompanyRegistry(u"Enterprise\\DXNClusterMembers").WriteValue(u"@c", u"hub;two;");
+  bootstrap->down = directory->down = {u"hub"};
+  directory->rows[0]->SetProperty(ZQ_SERVER_IS_ALIVE, 0);
+  EXPECT_EQ(Factory(Spec(u"a", u"page", u"@c", u"")), "IOR:a a/page/two/@c");
+
+  clock.Advance(60001);
+  controller.manageCache(false);
+  EXPECT_THAT(Redirected(Spec(u"", u"page", u"@c", u"")), testing::EndsWith("/page/two/@c"));
+}
+
+TEST_F(Controller, EachDeadEndHasItsOwnError) {
+  const auto wanting = [](const Text& name, const Text& kind, const Text& dxn,
+                          const Text& cluster) {
+    const auto spec = MakeRef<ServerSpec>(name, kind, dxn, cluster, u"ZQ_NAME = z", true);
+    spec->setServiceName(u"Print");
+    return spec;
+  };
+  EXPECT_EQ(FailureOf([&] { Factory(wanting(u"a", u"page", u"lost", u"")); }),
+            "9 61307 All DXN are down (lost||glt|)");
+  EXPECT_EQ(FailureOf([&] { Redirected(wanting(u"a", u"page", u"lost", u"")); }),
+            "9 61307 All dxn are down (lost||glt|)");
+  EXPECT_EQ(FailureOf([&] { Factory(wanting(u"a", u"page", u"", u"@x")); }),
+            "5 61306 Failed to find a DXN using given cluster (|a|)");
+  EXPECT_EQ(FailureOf([&] { Redirected(wanting(u"a", u"page", u"", u"@x")); }),
+            "5 61306 Failed to find a DXN using given cluster, give up (|a|)");
+  EXPECT_EQ(FailureOf([&] { Factory(wanting(u"a", u"page", u"hub", u"")); }),
+            "2 61303 server not found (a)");
+  EXPECT_EQ(FailureOf([&] { Redirected(wanting(u"a", u"page", u"hub", u"")); }),
+            "19 65034 All servers hosting the specified service are down "
+            "(hub||page|Print|ZQ_NAME = z)");
+  EXPECT_EQ(FailureOf([&] { Validated(wanting(u"x", u"glt", u"x", u"@x")); }),
+            "9 61307 Cannot find a server (x|@x|dxn|ZQ_NAME = z)");
+  EXPECT_THAT(log.Assertions(), IsEmpty()) << "the lock was not given back";
+}
+
+TEST_F(Controller, AHostsHandlerTakesOverItsKind) {
+  struct Picky : AbstractServerHandler {
+    BagPtr selectServer(const BagSet&) override { return nullptr; }
+    void manageCache() override { throw 1; }
+  };
+  EXPECT_EQ(controller.getHandler(u"page"), controller.getHandler(u""));
+  EXPECT_NE(controller.getHandler(u"rzk"), controller.getHandler(u"RZK"));
+  controller.addServerHandler(u"page", MakeRef<Picky>());
+  controller.addServerHandler(u"glt", MakeRef<Picky>());
+
+  EXPECT_EQ(FailureOf([&] { Factory(Spec(u"", u"page", u"hub", u"")); }),
+            "18 65034 No server satisfied select criterion (hub|@c|page|)");
+  EXPECT_EQ(FailureOf([&] { Validated(Spec(u"", u"page")); }),
+            "18 61307 No server satisfied select criterion (hub|@c|page)");
+  EXPECT_EQ(Redirected(Spec(u"", u"page", u"hub", u"")), "/page/hub/@c");
+
+  controller.manageCache(false);
+  EXPECT_THAT(log.Assertions(),
+              ElementsAre("manageCache(): unknown exception", "manageCache(): unknown exception"));
+}
+
+TEST_F(Controller, APreferredGroupGivesWayAndAForcedOneDoesNot) {
+  directory->rows.pop_back();
+  EXPECT_EQ(Factory(InGroup(ServerSpec::GROUP_PREFERRED)), "IOR:a a/page/hub/@c");
+  EXPECT_EQ(Redirected(InGroup(ServerSpec::GROUP_PREFERRED)), "a/page/hub/@c");
+  EXPECT_EQ(Validated(InGroup(ServerSpec::GROUP_PREFERRED)), "a /page/hub/@c");
+  controller.clearServerInfo(Spec(u"", u"page"));
+  EXPECT_EQ(Validated(InGroup(ServerSpec::GROUP_PREFERRED)), "a a/page/hub/@c");
+
+  EXPECT_THROW(Factory(InGroup(ServerSpec::GROUP_FORCED)), VEKFrameworkException);
+  EXPECT_THROW(Redirected(InGroup(ServerSpec::GROUP_FORCED)), VEKFrameworkException);
+  EXPECT_THROW(Validated(InGroup(ServerSpec::GROUP_FORCED)), VEKFrameworkException);
+}
+
+TEST_F(Controller, AFailedServerIsReplacedOnlyIfTheSpecAllows) {
+  const auto onlyA = [] { return MakeRef<ServerSpec>(u"a", u"page", u"hub", u"@c", false); };
+  EXPECT_EQ(Validated(onlyA()), "a a/page/hub/@c");
+
+  controller.invalidateServer(onlyA());
+  EXPECT_EQ(Validated(Spec(u"a", u"page")), "b a/page/hub/@c");
+  EXPECT_THAT(directory->asked, ElementsAre("hub/page/"));
+  EXPECT_EQ(FailureOf([&] { Validated(onlyA()); }), "9 61307 Cannot find a server (hub|@c|page|)");
+
+  controller.clearServerInfo(Spec(u"b", u"page"));
+  EXPECT_EQ(Validated(Spec(u"a", u"page")), "b b/page/hub/@c");
+}
+
+TEST_F(Controller, AnotherMemberStandsInForACentralServerThatIsDown) {
+  test_support::ManualClock clock;
+  LoadCluster();
+  bootstrap->down = {u"hub"};
+  directory->rows[0]->SetProperty(ZQ_SERVER_IOR, DeadIOR());
+  const auto ageAll = [&] {
+    clock.Advance(60001);
+    controller.manageCache(false);
+  };
+
+  ageAll();
+  EXPECT_EQ(Validated(Spec(u"hub", u"glt")), "two:6400 two/glt/two/@c");
+  ageAll();
+  EXPECT_EQ(Redirected(Spec(u"hub", u"glt")), "two/glt/two/@c");
+
+  // Other kinds are cached under the member that answered, so the caller has to move there first.
+  directory->down = {u"hub"};
+  EXPECT_EQ(FailureOf([&] { Redirected(Spec(u"", u"page")); }), "2 61303 Failed to get IOR (hub)");
+  EXPECT_TRUE(controller.isServerKnown(Spec(u"", u"page", u"two")));
+
+  ageAll();
+  directory->onFind = [](const ServerSpecPtr&) { throw CORBA_TRANSIENT("cut off"); };
+  EXPECT_EQ(FailureOf([&] { Validated(Spec(u"hub", u"glt")); }),
+            "9 61307 Cannot find a server (hub|@c|dxn|)");
+  EXPECT_EQ(FailureOf([&] { Redirected(Spec(u"hub", u"glt")); }),
+            "2 61303 Failed to get IOR (hub)");
+  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "cut off"), 2u);
+}
+
+TEST_F(Controller, ARedirectRotatesUnlessTheNamedServerIsPreferred) {
+  const auto request = [](bool preferred) {
+    return MakeRef<ServerSpec>(u"a", u"page", u"hub", true, preferred);
+  };
+  EXPECT_THAT((Strings{Redirected(request(false)), Redirected(request(false))}),
+              UnorderedElementsAre("a/page/hub/@c", "b/page/hub/@c"));
+  EXPECT_THAT((Strings{Redirected(request(true)), Redirected(request(true))}),
+              testing::Each("a/page/hub/@c"));
+  controller.invalidateServer(Spec(u"a", u"page"));
+  EXPECT_EQ(Redirected(request(true)), "b/page/hub/@c");
+}
+
+TEST_F(Controller, WhatAnotherThreadCachedMeanwhileIsNotFetchedAgain) {
+  LoadCluster();
+  const std::function<void(ServerSpecPtr)> operations[] = {[&](auto spec) { Factory(spec); },
+                                                           [&](auto spec) { Validated(spec); },
+                                                           [&](auto spec) { Redirected(spec); }};
+  for (const auto& operation : operations) {
+    controller.clearServerInfo(Spec(u"", u"page"));
+    directory->asked.clear();
+    manager->beforeWriting = [&] { std::jthread([&] { Factory(Spec(u"a", u"page")); }); };
+    operation(Spec(u"a", u"page"));
+    EXPECT_THAT(directory->asked, ElementsAre("hub/page/a"));
+  }
+}
+
+TEST_F(Controller, LookUpsHoldWhileTheCachesAndDirectoriesChange) {
+  directory->rows[2]->SetProperty(ZQ_SERVER_IOR, Start().ior);
+  directory->rows[3]->SetProperty(ZQ_SERVER_IOR, Start().ior);
+  directory->AddServer(u"job", u"rzk", Start({u"Print"}).ior);
+  const std::function<void()> duties[] = {[&] { Factory(Spec(u"", u"page", u"hub", u"")); },
+                                          [&] { Validated(Spec(u"a", u"page")); },
+                                          [&] {
+                                            const ServerSpecPtr spec = Spec(u"", u"rzk");
+                                            spec->setServiceName(u"Print");
+                                            EXPECT_EQ(Redirected(spec), "job/rzk/hub/@c");
+                                            controller.pingServers();
+                                          },
+                                          [&] {
+                                            controller.invalidateServer(Spec(u"", u"page"));
+                                            controller.clearServerInfo(Spec(u"", u"rzk"));
+                                            controller.manageCache(true);
+                                          },
+                                          [&] {
+                                            const auto fresh = MakeRef<ScriptedDirectory>();
+                                            fresh->rows = directory->rows;
+                                            controller.setDirectory(fresh);
+                                          }};
+  {
+    std::vector<std::jthread> threads;
+    for (const auto& duty : duties) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(FailureOf(duty), "no failure");
+      });
+    }
+  }
+  EXPECT_THAT(log.Assertions(), IsEmpty());
+}
+
+TEST_F(Controller, OnlyTheScannerReloadsTheClusters) {
+  test_support::ManualClock clock;
+  LoadCluster();
+  ZQArray<Text> members = {u"stale"};
+  clock.Advance(60001);
+  controller.manageCache(false);
+  EXPECT_FALSE(controller.getFailoverDXNs(Spec(u"", u"page"), true, members));
+  EXPECT_THAT(members, IsEmpty());
+  EXPECT_TRUE(controller.getFailoverDXNs(Spec(u"", u"page"), false, members));
+
+  controller.manageCache(true);
+  EXPECT_TRUE(controller.getFailoverDXNs(Spec(u"", u"page"), true, members));
+  EXPECT_THAT(members, ElementsAre(u"hub:6400", u"two:6400"));
+  EXPECT_THAT(directory->asked, ElementsAre("hub/glt/"));
+}
+
+TEST_F(Controller, APingMovesOnUntilAMemberAnswers) {
+  ScriptedServer& zed = Start();
+  directory->AddCentralServer(u"zed", zed.ior);
+  resolver.Add("hub", {"10.0.0.1"});
+  LoadCluster();
+
+  const auto ping = [&](const Text& dxn, const SeqSessionIds& ids = {u"1", u"2"}) {
+    log.Clear();
+    ServerController::MovedSessions moved = {{u"stale", u"stale"}};
+    controller.ping(dxn, ids, moved);
+    std::string shown;
+    for (const auto& [id, member] : moved) shown += Narrow(id + u">" + member + u" ");
+    return shown + "failures: " +
+           std::to_string(log.Count(CapturedLog::Kind::kTrace, "ping(): catch exception"));
+  };
+  EXPECT_EQ(ping(u"hub"), "failures: 0");
+  EXPECT_EQ(ping(u"hub", {}), "failures: 0");
+  EXPECT_EQ(ping(u""), "failures: 0");
+  EXPECT_EQ(ping(u"unknown"), "failures: 0");
+  EXPECT_EQ(ping(u"hub:abc"), "failures: 1");
+  hub.pinger->fails = true;
+  EXPECT_EQ(ping(u"hub"), "1>two:6400 2>two:6400 failures: 1");
+  two.pinger->fails = true;
+  EXPECT_EQ(ping(u"hub", {u"3"}), "3>zed:6400 failures: 2");
+  zed.pinger->fails = true;
+  EXPECT_EQ(ping(u"hub"), "failures: 3");
+
+  EXPECT_THAT(hub.pinger->pings, ElementsAre("1,2"));
+  EXPECT_THAT(two.pinger->pings, ElementsAre("1,2"));
+  EXPECT_THAT(zed.pinger->pings, ElementsAre("3"));
+}
+
+}  // namespace
+}  // namespace location_test
