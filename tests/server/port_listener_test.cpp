@@ -1,14 +1,26 @@
 #include "veklibhelper/server/port_listener.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include "ior_client.h"
 #include "support/captured_log.h"
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
 #include "support/manual_clock.h"
+
+// Stands in for running out of descriptors, which would starve the sanitizers too.
+static std::atomic<bool> g_nextAcceptFails = false;
+
+VEK_API int accept4(int socket, sockaddr* peer, socklen_t* size, int flags) {
+  static const auto real = reinterpret_cast<decltype(&accept4)>(dlsym(RTLD_NEXT, "accept4"));
+  if (!g_nextAcceptFails.exchange(false)) return real(socket, peer, size, flags);
+  errno = EMFILE;
+  return -1;
+}
 
 namespace {
 
@@ -131,17 +143,9 @@ TEST_F(PortListener, ReportsWhyItCannotListen) {
 TEST_F(PortListener, PausesWhileItCannotAccept) {
   ManualClock clock;
   Start();
-  ASSERT_EQ(AnswerTo("GLT"), answer);
-  const ScopedSocket client(CZQSocket::socket(CZQSocket::kIPv4));
-
-  rlimit usual{};
-  getrlimit(RLIMIT_NOFILE, &usual);
-  const rlimit exhausted{1, usual.rlim_max};
-  setrlimit(RLIMIT_NOFILE, &exhausted);
-  CZQSocket::connectEx(client.Get(), "127.0.0.1", port.Port(), CZQSocket::kIPv4);
-  const bool paused = clock.WaitForSleepers();
-  setrlimit(RLIMIT_NOFILE, &usual);
-  ASSERT_TRUE(paused);
+  g_nextAcceptFails = true;
+  const ScopedSocket client = ConnectTo(port.Port());
+  ASSERT_TRUE(clock.WaitForSleepers());
   EXPECT_EQ(log.Count(CapturedLog::Kind::kEvent, "Socket error"), 1u);
 
   SendText(client, "GLT");
