@@ -7,13 +7,12 @@
 #include <unordered_map>
 
 #include "platform/base/condition.h"
-#include "platform/base/export.h"
 #include "platform/base/string.h"
 
 namespace Veklibhelper500 {
 
 // Thrown by MRWLock, which is then as it was before the call.
-class VEK_API SynchronizationException {
+class SynchronizationException {
  public:
   enum Code : std::int32_t { kInvalidWaitTime, kUpgrade, kNotHeld, kOutOfMemory };
 
@@ -34,7 +33,7 @@ class VEK_API SynchronizationException {
 // A thread that holds either side gets the read side again at once, even while writers wait, and
 // one that holds the write side gets that again too. Each such hold needs its own `release`, by the
 // same thread. A reader cannot become a writer without letting go first.
-class VEK_API MRWLock {
+class MRWLock {
  public:
   static constexpr std::int32_t kForever = -1;
 
