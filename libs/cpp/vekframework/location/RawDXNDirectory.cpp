@@ -8,6 +8,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/manager_link.h"
 #include "veklibhelper/property_ids.h"
@@ -99,7 +100,7 @@ void RawDXNDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
                            const SWCharString& selectList, int nameIsPattern, BagArray& out) {
   out.clear();
   VEK_TRACE("RawDXNDirectory::find() - svr=%1, target=%2, uri=%3", spec->getDXN(), spec->getName(),
-            uri);
+            MaskSessionId(uri));
 
   const FailureReport report{"Warning - find(): server error, errorCode:%1, details:%2, server:%3",
                              "Warning - find(): system exception, reason:%1, server: %2",

@@ -4,6 +4,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/session_id_mask.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/server/fetch_ior.h"
 
@@ -43,7 +44,7 @@ void RawSocketDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri
                               const SWCharString&, int, BagArray& out) {
   out.clear();
   VEK_TRACE("find(): svr=%1, target=%2, kind=%3, uri=%4", spec->getDXN(), spec->getName(),
-            spec->getKind(), uri);
+            spec->getKind(), MaskSessionId(uri));
 
   MapOutOfMemory([&] {
     const SAnsiString ior = FetchFactoryIor(spec->getDXN(), spec->getKind());
