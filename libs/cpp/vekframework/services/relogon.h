@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/ref_count.h"
+#include "platform/base/string.h"
+
+namespace Veklibhelper500 {
+
+// The code with which a central server sends a relogon elsewhere, or asks for it again later.
+inline constexpr std::int16_t kRelogonRedirected = 10521;
+
+// What a session needs of the fail-over logon, which lies above it since it calls through a proxy.
+class IRelogon : public Nimbra500::CRefCount {
+ public:
+  using Text = Nimbra500::SWCharString;
+
+  // Logs the session `uri` on at `dxn` with its `token`, and gives the new URI and token. The
+  // caller holds that session's write lock and no other. The refusal kRelogonRedirected arrives as
+  // the VEK_vek_abuse itself, any other failure as VEKFrameworkException.
+  virtual void logonWithToken(const Text& dxn, const Text& token, Text& uri, Text& newToken) = 0;
+};
+
+using RelogonPtr = Nimbra500::CSmartRefCountPtr<IRelogon>;
+using RelogonMaker = RelogonPtr (*)();
+
+// Has `maker` supply the object for each attempt from now on, and returns the former maker. May be
+// called by a static's initialiser.
+RelogonMaker InstallRelogon(RelogonMaker maker);
+
+// Null while no maker is installed.
+RelogonPtr NewRelogon();
+
+}  // namespace Veklibhelper500
