@@ -46,57 +46,63 @@ auto BagTable::EntryFor(Index& index, const SWCharString& value) -> EntryNumber 
 }
 
 void BagTable::Insert(const BagPtr& bag) {
-  Member& member = m_members.try_emplace(bag.Get(), Member{bag, {}}).first->second;
+  const auto member = std::make_shared<Member>(Member{bag, {}});
+  member->entries.reserve(m_indexes.size());
+  m_members.emplace(bag.Get(), member);
   for (auto& [id, index] : m_indexes) {
     if (!bag->isExistingPropName(id)) continue;
     PropertyValues values;
     VEK_ASSERT(ReadValues(*bag, id, values), "The property should exist: %1", id);
     for (const SWCharString& value : values) {
       // Noted first, so that no failure leaves the bag in an entry that `Erase` would miss.
-      member.entries.push_back(EntryFor(index, value));
-      m_entries[member.entries.back()].insert(bag.Get());
+      member->entries.push_back(EntryFor(index, value));
+      m_entries[member->entries.back()].insert(member.get());
     }
   }
 }
 
 void BagTable::Erase(const BagPtr& bag) {
-  const auto member = m_members.find(bag.Get());
-  if (member == m_members.end()) return;
-  for (const EntryNumber entry : member->second.entries) m_entries[entry].erase(bag.Get());
-  m_members.erase(member);
+  const auto found = m_members.find(bag.Get());
+  if (found == m_members.end()) return;
+  const Member* member = found->second.get();
+  for (const EntryNumber entry : member->entries) m_entries[entry].erase(member);
+  m_members.erase(found);
 }
 
 BagSet BagTable::Select(const QBQuery::Terms& terms) const {
-  std::vector<const Entry*> entries;
+  std::vector<EntryNumber> entries;
   std::vector<const QBQuery::Terms::value_type*> unindexed;
   entries.reserve(terms.size());
   for (const auto& term : terms) {
     if (const auto index = m_indexes.find(term.first); index == m_indexes.end()) {
       unindexed.push_back(&term);
     } else if (const auto entry = index->second.Find(term.second)) {
-      entries.push_back(&m_entries[*entry]);
+      entries.push_back(*entry);
     } else {
       return {};
     }
   }
 
   BagSet selected;
-  const auto consider = [&](CPropWireObject* bag) {
-    const auto holdsBag = [&](const Entry* entry) { return entry->contains(bag); };
-    const auto isMet = [&](const auto* term) { return HasValue(*bag, term->first, term->second); };
-    if (std::ranges::all_of(entries, holdsBag) && std::ranges::all_of(unindexed, isMet)) {
-      selected.insert(Retain(bag));
+  const auto consider = [&](const Member& member) {
+    // Its own short list is nearer to hand than a place in each of the large entries.
+    const auto isIn = [&](EntryNumber entry) {
+      return std::ranges::find(member.entries, entry) != member.entries.end();
+    };
+    const auto isMet = [&](const auto* term) {
+      return HasValue(*member.bag, term->first, term->second);
+    };
+    if (std::ranges::all_of(entries, isIn) && std::ranges::all_of(unindexed, isMet)) {
+      selected.insert(member.bag);
     }
   };
 
   if (entries.empty()) {
-    for (const auto& [identity, member] : m_members) consider(member.bag.Get());
+    for (const auto& [identity, member] : m_members) consider(*member);
   } else {
-    const auto smallest =
-        std::ranges::min_element(entries, {}, [](const Entry* entry) { return entry->size(); });
-    const Entry& candidates = **smallest;
-    entries.erase(smallest);
-    std::ranges::for_each(candidates, consider);
+    const EntryNumber smallest =
+        std::ranges::min(entries, {}, [&](EntryNumber entry) { return m_entries[entry].size(); });
+    for (const Member* member : m_entries[smallest]) consider(*member);
   }
   return selected;
 }

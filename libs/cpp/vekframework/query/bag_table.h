@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,16 +29,17 @@ class BagTable {
   BagSet Select(const QBQuery::Terms& terms) const;
 
  private:
-  // The members that have one value in one index.
-  using Entry = std::unordered_set<CPropWireObject*>;
-
   // A place in `m_entries`. Unlike a pointer, it holds in a copy of the table too.
   using EntryNumber = std::size_t;
 
+  // Fixed once it is inserted, so that copies of the table can share it.
   struct Member {
     BagPtr bag;
     std::vector<EntryNumber> entries;
   };
+
+  // The members that have one value in one index.
+  using Entry = std::unordered_set<const Member*>;
 
   // From a value to its entry. Of a foreign comparator only the order is known, but keys that
   // merely ignore case can be hashed.
@@ -68,7 +70,7 @@ class BagTable {
 
   EntryNumber EntryFor(Index& index, const Nimbra500::SWCharString& value);
 
-  std::unordered_map<const CPropWireObject*, Member> m_members;
+  std::unordered_map<const CPropWireObject*, std::shared_ptr<const Member>> m_members;
   std::map<int, Index> m_indexes;
   std::vector<Entry> m_entries;
 };
