@@ -49,11 +49,15 @@ inline constexpr std::int32_t kTraceNothing = std::numeric_limits<std::int32_t>:
 
 // Lets through the traces of `lowestLevel` and above. Returns the previous threshold.
 VEK_API std::int32_t SetTraceThreshold(std::int32_t lowestLevel);
+VEK_API std::int32_t GetTraceThreshold();
 
 // While no sink is set, traces are appended to this file, and assertions are copied there. It is
 // created by the first of them. With no path, or one that cannot be opened, they go to standard
 // error.
 VEK_API void SetTraceFile(const SAnsiString& path);
+
+// The path that traces go to now: empty if none is set, and while a sink takes them.
+VEK_API SAnsiString TraceFileInUse();
 
 VEK_API void EnableAssertions(bool enabled);
 

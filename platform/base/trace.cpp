@@ -148,9 +148,16 @@ std::int32_t SetTraceThreshold(std::int32_t lowestLevel) {
   return g_traceThreshold.exchange(lowestLevel);
 }
 
+std::int32_t GetTraceThreshold() { return g_traceThreshold; }
+
 void SetTraceFile(const SAnsiString& path) {
   const std::lock_guard lock(TheDestinations().mutex);
   TheDestinations().traceFile = path;
+}
+
+SAnsiString TraceFileInUse() {
+  const std::lock_guard lock(TheDestinations().mutex);
+  return TheDestinations().sink ? SAnsiString() : TheDestinations().traceFile;
 }
 
 void EnableAssertions(bool enabled) { g_assertionsEnabled = enabled; }
