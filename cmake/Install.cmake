@@ -13,7 +13,8 @@ install(TARGETS veklibhelper ${shared_rooms} EXPORT veklibhelper INCLUDES DESTIN
 install(TARGETS orvask140w LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 install(DIRECTORY export/iface/ DESTINATION ${header_root})
-install(DIRECTORY platform/base platform/broker platform/locale platform/threads platform/windows
+install(DIRECTORY
+    platform/base platform/broker platform/locale platform/threads platform/trace platform/windows
   DESTINATION ${header_root}/platform
   FILES_MATCHING PATTERN "*.h" PATTERN internal EXCLUDE)
 foreach(room idl platform/nameservice)
