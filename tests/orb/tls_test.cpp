@@ -89,10 +89,11 @@ TEST_F(Tls, AMixedClientCallsBothKindsOfServerButIsItselfSslOnly) {
 TEST_F(Tls, AServerRefusesStrangersAndGoesOnServing) {
   folder.Add("stranger");
   folder.Add("expired", {.validFrom = -30, .validUntil = -1});
+  ScopedSocket silent;
   Peer server(ServerOptions({"expired", "client"}));
 
-  // One that connects and says nothing holds nobody up.
-  const ScopedSocket silent = ConnectTo(server.Port());
+  // One that connects and says nothing holds up neither other callers nor the server's exit.
+  silent = ConnectTo(server.Port());
   for (const char* name : {"stranger", "expired"}) {
     EXPECT_THAT(Peer(folder.Options("mixed", name, {"server"})).Calls(server), kNotServed) << name;
   }

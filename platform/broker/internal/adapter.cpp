@@ -72,12 +72,13 @@ PortableServer::POA_ptr Bind(CORBA::ORB& orb, const ListeningPlan& plan) {
 
 // At exit, replies still go out, and then omniORB's server threads end before the statics that they
 // and the servants use are destroyed. A servant that hangs does not keep the process alive.
-void StopListeningAtExit(PortableServer::POAManager_ptr manager) {
-  static const auto listening = PortableServer::POAManager::_duplicate(manager);
+void StopListeningAtExit(PortableServer::POA_ptr root) {
+  static const auto listening = PortableServer::POA::_duplicate(root);
   static const pid_t owner = getpid();
   std::atexit([] {
-    // A forked child has none of the threads that this would wait for.
-    if (getpid() == owner && DrainUpcalls()) listening->deactivate(false, /*wait=*/true);
+    // A forked child has none of the threads that this would wait for. A mere deactivation would
+    // leave them accepting connections.
+    if (getpid() == owner && DrainUpcalls()) listening->destroy(false, /*wait=*/true);
   });
 }
 
@@ -100,7 +101,7 @@ const Listener* Listen() {
   const PortableServer::POAManager_var manager = root->the_POAManager();
   PortableServer::POA_ptr adapter = root->create_POA("boa", manager, policies);
   adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
-  StopListeningAtExit(manager);
+  StopListeningAtExit(root);
   manager->activate();
   return new Listener{adapter, plan.Acceptors(KnownEndpoints())};
 }
