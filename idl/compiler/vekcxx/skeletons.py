@@ -38,8 +38,10 @@ def _skeleton(unit, interface, write_operation):
     head = classes.class_head(_name(interface), [tree.cpp_name(interface)] + bases)
     with unit.header.block(head, "};"):
         unit.header.label("public")
-        for _, operation in offered:
-            write_operation(unit, interface, operation)
+        # Only its own: a servant may take the inherited ones from a servant of the base interface.
+        for owner, operation in offered:
+            if owner is interface:
+                write_operation(unit, interface, operation)
         unit.gap()
         _dispatch(unit, interface, offered)
     unit.gap()
