@@ -33,6 +33,7 @@ VEK_API Nimbra500::SWCharString GetNameServiceLibraryFileName();
 // It lives on the heap and is counted. Being published does not keep it alive: the last release
 // withdraws it, on whichever thread that is. Any thread may call it.
 class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
+ protected:
   using SWCharString = Nimbra500::SWCharString;
 
  public:

@@ -24,8 +24,6 @@ namespace Veklibhelper500 {
 // model. A bag or a reader that has been handed out never changes. Whatever asks for a part of the
 // model that has not arrived gets false or null, with an assertion.
 class VEK_API QUVASimpleFactory2 : public QUVASimpleFactory, public ZQConfigSource {
-  using SWCharString = Nimbra500::SWCharString;
-
  public:
   using BagList = std::vector<ZQConfigBagPtr>;
   using CuidList = Nimbra500::ZQArray<SWCharString>;
