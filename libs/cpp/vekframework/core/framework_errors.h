@@ -9,6 +9,7 @@ namespace Veklibhelper500 {
 
 // The resource texts that users get from a VEKFrameworkException.
 namespace FrameworkText {
+inline constexpr std::uint32_t kNoRetriesLeft = 42010;
 inline constexpr std::uint32_t kOutOfMemory = 42502;
 inline constexpr std::uint32_t kSessionExpired = 61300;
 inline constexpr std::uint32_t kSystemException = 61301;

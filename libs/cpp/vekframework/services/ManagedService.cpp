@@ -1,0 +1,246 @@
+#include "vekframework/ManagedService.h"
+
+#include <cstdlib>
+
+#include "idl/VEK.h"
+#include "vekframework/ManagedSessions.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/core/session_id_mask.h"
+#include "vekframework/services/ManagedSession.h"
+#include "vekframework/services/ServiceMgr.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ManagedService";
+
+auto Reading(const SessionPtr& session, auto work) {
+  MRWLockHelper guard(session);
+  guard.lock();
+  return work();
+}
+
+void Writing(const SessionPtr& session, auto work) {
+  MRWLockHelper guard(session);
+  guard.lockModify();
+  work();
+}
+
+bool OneTimeInTen() { return std::rand() / (RAND_MAX + 1.0) > 0.9; }
+
+}  // namespace
+
+ManagedService::ManagedService(SessionPtr session, const Text& id, const Text& svc,
+                               ServerSpecPtr spec, CSmartRefCountPtr<IStubHelper> helper)
+    : m_session(std::move(session)),
+      m_helper(std::move(helper)),
+      m_svc(svc),
+      m_spec(std::move(spec)),
+      m_id(id) {}
+
+ManagedService::~ManagedService() { ReturnStubToHelper(); }
+
+ManagedServicePtr ManagedService::getManagedService() { return Retain(this); }
+
+// ---- What it is.
+
+SessionPtr ManagedService::getSession() const { return m_session; }
+SWCharString ManagedService::getURI() const { return m_session->getURI(); }
+SWCharString ManagedService::getToken() const { return m_session->getToken(); }
+
+SWCharString ManagedService::getSvc() const {
+  return Reading(m_session, [&] { return m_svc; });
+}
+
+ServerSpecPtr ManagedService::getSvr() const {
+  return Reading(m_session, [&] { return m_spec; });
+}
+
+SWCharString ManagedService::getDXN() const {
+  return Reading(m_session, [&] { return m_spec->getDXN(); });
+}
+
+SWCharString ManagedService::getID() const {
+  return Reading(m_session, [&] { return m_id; });
+}
+
+SWCharString ManagedService::getCookie() const {
+  return Reading(m_session, [&] { return m_spec->getCookie(); });
+}
+
+void ManagedService::setSvc(const Text& svc) {
+  Writing(m_session, [&] { m_svc = svc; });
+}
+
+void ManagedService::setSvr(const ServerSpecPtr& spec) {
+  Writing(m_session, [&] { m_spec = spec; });
+}
+
+void ManagedService::setCookie(const Text& cookie) {
+  Writing(m_session, [&] { m_spec->setCookie(cookie); });
+}
+
+void ManagedService::setID(const Text& id) {
+  if (getID() == id) return;
+  const ManagedServicePtr self = getManagedService();
+  Writing(m_session, [&] {
+    m_session->takeService(*this);
+    m_id = id;
+    m_session->putService(self);
+  });
+}
+
+SWCharString ManagedService::toString() const { return Describe(getURI()); }
+SWCharString ManagedService::ToTraceText() const { return Describe(MaskSessionId(getURI())); }
+
+SWCharString ManagedService::Describe(const Text& uri) const {
+  return Reading(m_session, [&] {
+    return Text(u"ManagedService()") << getState() << u"," << m_svc << u", " << m_spec->getName()
+                                     << u", " << m_session->getDXN() << u", " << uri << u")";
+  });
+}
+
+// ---- Around a call.
+
+void ManagedService::pulse() {
+  // Nearly every call ends here, without a lock or a write to shared memory.
+  const ManagedSessions& table = m_session->Table();
+  if (!table.IsPulseDue()) return;
+  if (const auto manager = table.Manager()) manager->pulse(false);
+}
+
+bool ManagedService::getSessionLock() { return m_session->lock(); }
+bool ManagedService::getSessionWriteLock() { return m_session->lockModify(); }
+void ManagedService::releaseSessionLock() { m_session->releaseLock(); }
+
+bool ManagedService::checkState() const {
+  m_session->checkExpired();
+  return m_state == OK;
+}
+
+bool ManagedService::isRecoverable(const CORBA_SystemException& failure) {
+  return m_helper->isRecoverable(failure);
+}
+
+bool ManagedService::isRecoverable(const VEK_vek_abuse& refusal) {
+  auto* const judge = dynamic_cast<AbstractStubHelperEx*>(m_helper.Get());
+  if (!judge) throw refusal;
+  return judge->isRecoverable(refusal);
+}
+
+void ManagedService::triggerTestExceptions() {
+  if (m_lastTestFailed.exchange(false)) return;
+  const auto fail = [this](const auto& failure) {
+    m_lastTestFailed = true;
+    throw failure;
+  };
+  if (OneTimeInTen()) fail(CORBA_COMM_FAILURE(0, CORBA_COMPLETED_NO));
+  if (OneTimeInTen()) fail(CORBA_OBJECT_NOT_EXIST(0, CORBA_COMPLETED_NO));
+}
+
+// ---- Changes of state.
+
+void ManagedService::validate() {
+  Writing(m_session, [&] {
+    VEK_ASSERT(m_state == INVALID, "validate(): must be invalid to be validated");
+    try {
+      Bind();
+    } catch (const CORBA_SystemException& failure) {
+      VEK_TRACE("validate(): catch system exception when get service %1 from server %2, reason: %3",
+                m_svc, m_spec->getName(), failure.reason());
+      throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR,
+                                  ToSWCharString(failure.reason()).c_str(),
+                                  FrameworkText::kSystemException, m_spec->getName().c_str());
+    }
+  });
+}
+
+void ManagedService::Bind() {
+  const auto noService = [&](const char16_t* why) {
+    return VEKFrameworkException(VEKFrameworkException::NULL_SERVICE, why,
+                                 FrameworkText::kNullService, m_svc.c_str(),
+                                 m_spec->getName().c_str());
+  };
+
+  const CORBA_Object_var object = m_helper->getService(m_svc, m_spec, getURI(), getToken());
+  if (!object) throw noService(u"The returned service object is null");
+
+  m_stub = m_helper->narrow(object);
+  if (!m_stub) {
+    VEK_ASSERT(false,
+               "validate(): failed to narrow object, serviceName: %1, make sure the stubhelper are "
+               "the correct one",
+               m_svc);
+    throw noService(
+        u"Failed to narrow down the service, make sure the stubhelper is the right one");
+  }
+  m_state = OK;
+}
+
+void ManagedService::reValidate() {
+  const ManagedServicePtr self = getManagedService();
+  MRWLockHelper guard(m_session);
+  guard.lockModify();
+  m_session->checkExpired();
+  if (m_state == DEAD) return;
+
+  const bool isStateful = m_helper->isStateful();
+  if (m_state == OK || m_state == FAILED) {
+    invalidate();
+    // A new instance would lack what the client has built up in the old one.
+    if (isStateful) {
+      GiveUp(DEAD);
+      throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR, u"",
+                                  FrameworkText::kSystemException, m_spec->getName().c_str());
+    }
+  }
+
+  VEK_TRACE("reValidate(): Validating %1", m_svc);
+  try {
+    m_session->validateService(self, m_spec->wasReplaceAllowed() && !isStateful);
+  } catch (...) {
+    GiveUp(isStateful ? DEAD : SUSPENDED);
+    throw;
+  }
+  m_state = OK;
+  ++m_failoverTicket;
+}
+
+void ManagedService::GiveUp(std::int32_t newState) {
+  m_state = newState;
+  m_session->remove(getManagedService());
+}
+
+void ManagedService::markFailedState() {
+  Writing(m_session, [&] { m_state = FAILED; });
+}
+
+void ManagedService::invalidate() { DropStub(INVALID); }
+void ManagedService::kill(const VEKFrameworkException&) { DropStub(DEAD); }
+void ManagedService::suspend(const VEKFrameworkException&) { DropStub(SUSPENDED); }
+
+void ManagedService::DropStub(std::int32_t newState) {
+  Writing(m_session, [&] {
+    m_stub = nullptr;
+    m_state = newState;
+  });
+}
+
+void ManagedService::releaseStub() {
+  Writing(m_session, [&] {
+    if (m_stub) ReturnStubToHelper();
+  });
+}
+
+void ManagedService::ReturnStubToHelper() {
+  try {
+    m_helper->release(m_stub.inout());
+  } catch (...) {
+    // A helper may tell the server, which may be gone.
+  }
+  m_stub = nullptr;
+}
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/base/containers.h"
+#include "vekframework/IServiceMgr.h"
+#include "vekframework/ManagedService.h"
+#include "vekframework/ServiceKey.h"
+#include "vekframework/core/MRWLockHelper.h"
+
+namespace Veklibhelper500 {
+
+class ManagedSessions;
+class ServiceMgr;
+
+// One logon at a central server, and the services that were asked for under it. Any thread may call
+// it. It and its services keep each other alive until it expires, at the latest with the manager.
+//
+// Locks nest in the order session, table, server cache. A server is chosen, a service made and a
+// relogon sent under the session's write lock, so that one thread recovers and the others wait.
+class ManagedSession : public Nimbra500::CRefCount {
+ public:
+  using Text = Nimbra500::SWCharString;
+
+  struct Logon {
+    Text dxn;
+    Text uri;
+    Text token;  // "<central server>@<fail-over token>". Without one there is no relogon.
+  };
+
+  ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri, const Text& token);
+  ~ManagedSession() override;
+
+  bool lock() { return m_lock.lock(); }
+  bool lockModify() { return m_lock.lockModify(); }
+  void releaseLock() { m_lock.releaseLock(); }
+
+  // These never wait for the session's lock.
+  bool isValid() const { return m_state == State::kValid; }
+  bool isExpired() const { return m_state == State::kExpired; }
+  void checkExpired() const;
+  Logon GetLogon() const;
+  Text getDXN() const { return GetLogon().dxn; }
+  Text getURI() const { return GetLogon().uri; }
+  Text getToken() const { return GetLogon().token; }
+  ManagedSessions& Table() const { return *m_table; }
+
+  // Ends the session for good, and lets go of its services.
+  void expire();
+
+  // The service for this request, made and validated if there is none. Never null.
+  ManagedServicePtr get(const Text& id, const Text& svc, ServerSpecPtr& spec,
+                        const IManagedService::IHelperFactory& helperFactory);
+
+  // Gets `service` a new stub, preferably from another server if `allowReplace`. The caller holds
+  // the write lock.
+  void validateService(const ManagedServicePtr& service, bool allowReplace);
+
+  // Drops the stubs of the spec's server, or of all that a central server answers for, and marks
+  // that server as failed.
+  void invalidate(const ServerSpecPtr& spec);
+
+  // These remove the service under all of its keys.
+  void remove(const ManagedServicePtr& service);
+  void remove(const Text& id, const Text& svc, const ServerSpecPtr& spec);
+
+  void getServiceInfo(IServiceMgr::CookiesByServer* infos);
+
+ private:
+  friend class ManagedService;  // Moves itself to another key.
+
+  // A failed validation makes a session invalidated, and the recovery valid again. Nothing leads
+  // away from expired, which `expire` enters without waiting for a recovery under way.
+  enum class State : std::int32_t { kValid = 1, kInvalidated, kExpired };
+
+  using ManagerPtr = Nimbra500::CSmartRefCountPtr<ServiceMgr>;
+
+  static ServiceKey KeyOf(const Text& id, const Text& svc, const ServerSpec& spec);
+  static ServiceKey KeyOf(const ManagedService& service);
+
+  // Throws as `checkExpired` does when the manager is gone.
+  ManagerPtr Manager() const;
+  [[noreturn]] void ThrowExpired() const;
+  bool ChangeState(State from, State to) { return m_state.compare_exchange_strong(from, to); }
+
+  // `findService` needs either side of the lock, and the rest the write side.
+  ManagedServicePtr findService(const ServiceKey& key) const;
+  void putService(const ServiceKey& key, const ManagedServicePtr& service);
+  void putService(const ManagedServicePtr& service) { putService(KeyOf(*service), service); }
+  ManagedServicePtr takeService(const ManagedService& service);
+  ManagedServicePtr createService(ServerSpecPtr& spec, const Text& id, const Text& svc,
+                                  const IManagedService::IHelperFactory& helperFactory);
+  void SelectAnotherServer(ServerSpecPtr& spec, bool isCentral);
+  void validateStatefulService(const ManagedServicePtr& service);
+  [[noreturn]] void handleConnectionError(const ServerSpecPtr& spec,
+                                          const VEKFrameworkException& cause);
+
+  // In session_recovery.cpp. All but `redirectServer` need the write side.
+  void validateInSession(const ManagedServicePtr& service);
+  void FindServers(ManagedService& service, ServerSpecPtr& spec);
+  void MarkRecovered();
+  Text selectSessionServer(ServerSpecPtr& spec, const Text& uri);
+  bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover);
+  void Relogon(ServerSpec& spec, const Text& dxn);
+  bool ReconnectAtMembers(ServerSpecPtr& spec, int retries);
+  static Text getRedirectHint(const VEK_vek_abuse& refusal);
+  void redirectServer(ServerSpecPtr& spec);
+  void recoverDXN(const ServerSpecPtr& spec);
+  void rebindToDXN();
+
+  const Nimbra500::CSmartRefCountPtr<ManagedSessions> m_table;
+  std::atomic<State> m_state = State::kValid;
+
+  OwnedLock m_lock;
+  Nimbra500::ZQMap<ServiceKey, ManagedServicePtr> m_services;  // One may have several keys.
+  std::uint32_t m_idCounter = 0;
+
+  mutable std::mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
+  Logon m_logon;
+};
+
+using SessionPtr = Nimbra500::CSmartRefCountPtr<ManagedSession>;
+
+}  // namespace Veklibhelper500

@@ -1,0 +1,131 @@
+// What a server hosts and what it can administer, learnt once for each server's name.
+
+#include "idl/ImplServ.h"
+#include "idl/VEKa.h"
+#include "platform/base/trace.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/services/ServiceMgr.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ServiceMgr";
+
+using Names = ZQSet<SWCharString>;
+
+Names ToSet(const OBSeqVar<VEK_SeqNames>& list) {
+  Names names;
+  if (!list) return names;
+  for (const CORBA_WString_var& name : *list) names.insert(name.view());
+  return names;
+}
+
+Names EntryOf(const ZQMap<SWCharString, Names>& map, const ServerSpec& spec) {
+  const auto found = map.find(spec.getName());
+  return found == map.end() ? Names() : found->second;
+}
+
+bool NamesCentralServer(const ServerSpec& spec) {
+  return spec.getKind() == ServerKinds::DXN ||
+         (spec.getKind() == ServerKinds::UNSPECIFIED && spec.getName().contains(u".glt"));
+}
+
+// Nothing if the factory gives no administrator.
+std::optional<Names> AskAdministrator(ImplServ_QUVAFactory& factory, const ServerSpec& spec,
+                                      const SWCharString& uri) {
+  const char16_t* const svc = NativeChar_Services::VEKa_IVEKAdministrator;
+  try {
+    const CORBA_Object_var object =
+        factory.newService(svc, NamesCentralServer(spec) ? uri.c_str() : u"");
+    if (!VEK_ASSERT(object, "admin service object is null")) return std::nullopt;
+
+    const OBObjVar<VEK_VEKa_VEKAdministrator> administrator =
+        VEK_VEKa_VEKAdministrator::_narrow(object);
+    if (!VEK_ASSERT(administrator, "failed to narrow admin object")) return std::nullopt;
+    return ToSet(administrator->getServices());
+  } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
+    throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, refusal.reason,
+                                FrameworkText::kFactoryFailed, refusal, svc, spec.getName().c_str(),
+                                spec.getDXN().c_str());
+  } catch (const VEK_vek_abuse& refusal) {
+    throw VEKFrameworkException(VEKFrameworkException::SERVER_EXCEPTION, refusal.details,
+                                FrameworkText::kServerException, refusal, spec.getName().c_str());
+  }
+}
+
+}  // namespace
+
+void ServiceMgr::getAdminServices(SpecPtr& spec, const Text& uri, bool adminOnly, Names& services) {
+  if (!adminOnly) refreshHostedServices(spec, uri);
+  refreshAdminServices(spec, uri);
+
+  MRWLockHelper guard(this);
+  guard.lock();
+  if (!adminOnly && m_hostedServices.contains(spec->getName())) {
+    services = EntryOf(m_hostedServices, *spec);
+  }
+  Names admin = EntryOf(m_adminServices, *spec);
+  VEK_ASSERT(!admin.empty(), ReportedAs("admin.GetCount()!= 0"),
+             "Server should have at least one admin service");
+  services.merge(admin);
+}
+
+bool ServiceMgr::HasEntry(const ServicesByServer& map, const ServerSpec& spec) {
+  MRWLockHelper guard(this);
+  guard.lock();
+  return map.contains(spec.getName());
+}
+
+ImplServ_QUVAFactory_var ServiceMgr::RequireFactory(SpecPtr& spec, const Text& uri) {
+  if (ImplServ_QUVAFactory_var factory = getQUVAFactory(uri, spec)) return factory;
+  // The text's first place is for a reason, as when the factory refuses.
+  constexpr char16_t kReason[] = u"The server has no factory";
+  throw VEKFrameworkException(VEKFrameworkException::SERVICE_FAILURE, kReason,
+                              FrameworkText::kServiceListFailed, kReason, spec->getName().c_str(),
+                              spec->getDXN().c_str());
+}
+
+void ServiceMgr::refreshHostedServices(SpecPtr& spec, const Text& uri) {
+  if (HasEntry(m_hostedServices, *spec)) return;
+
+  const ImplServ_QUVAFactory_var factory = RequireFactory(spec, uri);
+  Names hosted;
+  try {
+    hosted = ToSet(factory->getServices());
+  } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
+    throw VEKFrameworkException(VEKFrameworkException::SERVICE_FAILURE, refusal.reason,
+                                FrameworkText::kServiceListFailed, refusal, spec->getName().c_str(),
+                                spec->getDXN().c_str());
+  }
+
+  MRWLockHelper guard(this);
+  guard.lockModify();
+  m_hostedServices[spec->getName()] = std::move(hosted);
+}
+
+bool ServiceMgr::isServiceHosted(const Text& svc, SpecPtr& spec, const Text& uri) {
+  refreshHostedServices(spec, uri);
+  MRWLockHelper guard(this);
+  guard.lock();
+  return EntryOf(m_hostedServices, *spec).contains(svc);
+}
+
+void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
+  if (HasEntry(m_adminServices, *spec)) return;
+
+  const ImplServ_QUVAFactory_var factory = RequireFactory(spec, uri);
+  if (!isServiceHosted(NativeChar_Services::VEKa_IVEKAdministrator, spec, uri)) return;
+
+  MRWLockHelper guard(this);
+  guard.lockModify();
+  if (!EntryOf(m_adminServices, *spec).empty()) return;
+  if (auto names = AskAdministrator(*factory, *spec, uri)) {
+    m_adminServices[spec->getName()] = std::move(*names);
+  }
+}
+
+}  // namespace Veklibhelper500

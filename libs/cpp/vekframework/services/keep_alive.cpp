@@ -1,0 +1,101 @@
+// The periodic duties of the session table. They have no timer: whoever calls `pulse` runs them.
+
+#include "platform/base/trace.h"
+#include "vekframework/IDirectory.h"
+#include "vekframework/ManagedSessions.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/core/session_id_mask.h"
+#include "vekframework/services/ManagedSession.h"
+#include "vekframework/services/ServiceMgr.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ManagedSessions";
+
+bool IsDue(const std::atomic<STime>& stamp, std::int32_t interval, STime now) {
+  return now > stamp.load(std::memory_order_relaxed) + STimeSpan(interval);
+}
+
+bool TakeIfDue(std::atomic<STime>& stamp, std::int32_t interval, STime now) {
+  if (!IsDue(stamp, interval, now)) return false;
+  stamp.store(now, std::memory_order_relaxed);
+  return true;
+}
+
+// Empty for a URI that stands for no logon.
+SWCharString SessionIdOf(const SWCharString& uri) {
+  const std::size_t sign = uri.rfind(u'=');
+  return sign == uri.npos || uri == kServerToServerUri ? SWCharString() : uri.substr(sign + 1);
+}
+
+}  // namespace
+
+bool ManagedSessions::IsPulseDue() const {
+  const STime now = STime::GetCurrentTime();
+  return IsDue(m_pingStamp, PING_INTERVAL, now) || IsDue(m_cacheStamp, CACHEMGR_INTERVAL, now) ||
+         IsDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
+}
+
+void ManagedSessions::pulse(bool fromScanner) {
+  const auto manager = Manager();
+  if (!manager) return;
+
+  std::unique_lock stamps(m_stampsMutex);
+  const STime now = STime::GetCurrentTime();
+  const bool agesCaches = TakeIfDue(m_cacheStamp, CACHEMGR_INTERVAL, now);
+  const bool pingsSessions = TakeIfDue(m_pingStamp, PING_INTERVAL, now);
+  const bool pingsServers = TakeIfDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
+  stamps.unlock();
+
+  if (pingsSessions) MapOutOfMemory([&] { PingSessions(*manager); });
+  if (agesCaches) manager->manageCache(fromScanner);
+  if (pingsServers) manager->pingServers();
+}
+
+void ManagedSessions::PingSessions(ServiceMgr& manager) {
+  // The table is not locked during the calls: behind a server that hangs, the first request for a
+  // new session would hold up all other requests.
+  ServersById moved;
+  for (const auto& [server, ids] : ListSessionIds(moved)) {
+    SeqSessionIds sequence;
+    for (const Text& id : ids) sequence.append(id.c_str());
+
+    ServersById replies;
+    manager.pingDXN(server, sequence, replies);
+    for (const auto& [id, answeringServer] : replies) moved[id] = answeringServer;
+  }
+
+  MRWLockHelper guard(this);
+  guard.lockModify();
+  m_sessionServers.swap(moved);
+  guard.releaseLock();
+  VEK_TRACE("ping done");
+}
+
+// `moved` gets the ids that are listed under another server than their session's.
+ManagedSessions::IdsByServer ManagedSessions::ListSessionIds(ServersById& moved) {
+  MRWLockHelper guard(this);
+  guard.lock();
+  VEK_TRACE("pinging ...");
+  VEK_TRACE("number of sessions = %1", m_sessions.size());
+
+  IdsByServer ids;
+  for (const auto& [key, session] : m_sessions) {
+    if (session->isExpired()) continue;
+    const ManagedSession::Logon logon = session->GetLogon();
+    VEK_TRACE("session id = %1", MaskSessionId(logon.uri));
+    const Text id = SessionIdOf(logon.uri);
+    if (id.empty()) continue;
+
+    const auto standIn = m_sessionServers.find(id);
+    const bool hasMoved = standIn != m_sessionServers.end() && !standIn->second.empty();
+    if (hasMoved) moved.insert(*standIn);
+    ids[hasMoved ? standIn->second : logon.dxn].push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace Veklibhelper500

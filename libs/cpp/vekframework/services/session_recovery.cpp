@@ -1,0 +1,246 @@
+// How a session finds its services a server again, and itself a central server.
+
+#include <exception>
+
+#include "idl/VEK.h"
+#include "platform/base/trace.h"
+#include "vekframework/ManagedSessions.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/services/ManagedSession.h"
+#include "vekframework/services/ServiceMgr.h"
+#include "vekframework/services/relogon.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ManagedSession";
+
+constexpr int kRelogonRetries = 5;
+constexpr char16_t kRelogonFailed[] = u"Failed to relogon to DXN using failover token";
+
+bool IsCentral(const ServerSpec& spec) { return spec.getKind() == ServerKinds::DXN; }
+
+ServerSpecPtr CentralServerOf(const ServerSpec& spec) {
+  return NewCounted<ServerSpec>(spec.getDXN(), ServerKinds::DXN, spec.getDXN(), spec.getCluster());
+}
+
+void MoveToDXN(ServerSpec& spec, const SWCharString& dxn) {
+  spec.setDXN(dxn);
+  if (IsCentral(spec)) spec.setName(dxn);
+}
+
+}  // namespace
+
+// ---- Validation.
+
+void ManagedSession::validateInSession(const ManagedServicePtr& service) {
+  ServerSpecPtr spec = service->getSvr();
+  VEK_TRACE("Validating: %1", service->ToTraceText());
+  bool isFirstTry = isValid();
+  bool isCentralTried = false;
+
+  while (true) {
+    try {
+      FindServers(*service, spec);
+      MarkRecovered();
+      service->validate();
+      putService(service);
+      return;
+    } catch (const VEKFrameworkException&) {
+      // The user has logged off meanwhile, so there is nothing to recover.
+      checkExpired();
+
+      if (std::exchange(isFirstTry, false)) {
+        // The server is the likeliest cause: have another chosen.
+        invalidate(spec);
+      } else if (IsCentral(*spec)) {
+        // Without a central server, none of the services can be had.
+        m_services.clear();
+        throw;
+      } else if (std::exchange(isCentralTried, true)) {
+        throw;
+      } else {
+        // Another server did not help, so suspect the central server that lists them.
+        spec = CentralServerOf(*spec);
+        invalidate(spec);
+      }
+    }
+  }
+}
+
+// In an invalidated session, replaces the server of `spec` if that has failed. Where `spec` is the
+// central server's, it then becomes the service's own, which gets the same treatment.
+void ManagedSession::FindServers(ManagedService& service, ServerSpecPtr& spec) {
+  while (m_state == State::kInvalidated && !Manager()->isServerKnown(spec)) {
+    const Text formerName = spec->getName();
+    const Text name = selectSessionServer(spec, getURI());
+    if (name != formerName && IsCentral(*spec)) {
+      rebindToDXN();
+      // An earlier failure may have taken this one out of the map.
+      MoveToDXN(*service.getSvr(), name);
+    } else if (name != formerName) {
+      takeService(service);
+      spec->setName(name);
+    }
+    if (service.getSvr() == spec) return;
+    spec = service.getSvr();
+  }
+}
+
+void ManagedSession::MarkRecovered() {
+  if (ChangeState(State::kInvalidated, State::kValid)) m_table->validate(Retain(this));
+  checkExpired();
+}
+
+SWCharString ManagedSession::selectSessionServer(ServerSpecPtr& spec, const Text& uri) {
+  const Text name = Manager()->selectServer(spec, uri);
+  if (!IsCentral(*spec)) return name;
+  {
+    const std::lock_guard guard(m_logonMutex);
+    m_logon.dxn = name;
+  }
+  if (getToken().contains(u'@')) reconnectDXN(spec, name, kRelogonRetries, true);
+  return getDXN();
+}
+
+void ManagedSession::rebindToDXN() {
+  const Text dxn = getDXN();
+  ZQArray<ManagedServicePtr> renamed;
+  for (auto entry = m_services.begin(); entry != m_services.end();) {
+    ServerSpec& spec = *entry->second->getSvr();
+    MoveToDXN(spec, dxn);
+    if (IsCentral(spec)) {
+      renamed.push_back(entry->second);
+      entry = m_services.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  for (const ManagedServicePtr& service : renamed) putService(service);
+}
+
+// ---- Relogon.
+
+bool ManagedSession::reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries,
+                                  bool tryFailover) {
+  Text hint;
+  try {
+    Relogon(*spec, dxn);
+    return true;
+  } catch (const VEK_vek_abuse& refusal) {
+    if (refusal.errCode != kRelogonRedirected) {
+      throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
+                                  FrameworkText::kSessionExpired, refusal, spec->getName().c_str());
+    }
+    if (retries <= 0) {
+      VEK_TRACE("Warning: Failed to reconnectDXN, no more retries.  Error=%1",
+                refusal.details.view());
+      throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
+                                  FrameworkText::kNoRetriesLeft, refusal);
+    }
+    hint = getRedirectHint(refusal);
+  }
+
+  if (!hint.empty()) return reconnectDXN(spec, hint, retries - 1, tryFailover);
+  if (tryFailover && ReconnectAtMembers(spec, retries - 1)) return true;
+  return reconnectDXN(spec, dxn, retries - 1, tryFailover);
+}
+
+void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
+  checkExpired();
+  const RelogonPtr relogon = NewRelogon();
+  if (!relogon) {
+    throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
+                                FrameworkText::kSessionExpired, spec.getName().c_str());
+  }
+
+  Logon renewed{dxn, getURI(), {}};
+  relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
+  VEK_TRACE("Reconnecting %1", dxn);
+  {
+    const std::lock_guard guard(m_logonMutex);
+    m_logon = renewed;
+  }
+  VEK_TRACE("Reconnected");
+  MoveToDXN(spec, dxn);
+}
+
+// False if the cluster has no known member. When all of them fail, the last failure is thrown.
+bool ManagedSession::ReconnectAtMembers(ServerSpecPtr& spec, int retries) {
+  ZQArray<Text> members;
+  Manager()->getFailoverDXNs(spec, members);
+
+  ZQSet<SWCharStringCI> tried;
+  std::exception_ptr lastFailure;
+  for (const Text& member : members) {
+    if (!tried.insert(member).second) continue;
+    try {
+      return reconnectDXN(spec, member, retries, false);
+    } catch (const VEKFrameworkException&) {
+      lastFailure = std::current_exception();
+    }
+  }
+  if (lastFailure) std::rethrow_exception(lastFailure);
+  return false;
+}
+
+SWCharString ManagedSession::getRedirectHint(const VEK_vek_abuse& refusal) {
+  constexpr std::u16string_view kOpening = u"try <";
+  const std::u16string_view details = refusal.details.view();
+  const std::size_t opening = details.rfind(kOpening);
+  if (opening == details.npos) return {};
+
+  const std::u16string_view rest = details.substr(opening + kOpening.size());
+  const std::size_t closing = rest.find(u'>');
+  return closing == rest.npos ? Text() : Text(rest.substr(0, closing));
+}
+
+// ---- Load balancing.
+
+void ManagedSession::redirectServer(ServerSpecPtr& spec) {
+  const auto redirect = [&] {
+    Manager()->redirectServer(spec, getURI());
+    m_table->setServerRedirected(true);
+  };
+
+  try {
+    return redirect();
+  } catch (const VEKFrameworkException& failure) {
+    if (IsCentral(*spec)) {
+      VEK_TRACE(
+          "redirectServer: this will happen only if all the DXNes dies. Ignore since it is best "
+          "effort: %1",
+          failure.details());
+      return;
+    }
+  }
+
+  MRWLockHelper guard(this);
+  guard.lockModify();
+  try {
+    // If the session has moved on already, the request only names its former central server.
+    if (getDXN() == spec->getDXN() || !isValid()) recoverDXN(spec);
+    spec->setDXN(getDXN());
+    redirect();
+  } catch (const VEKFrameworkException& failure) {
+    VEK_TRACE("redirectServer: best effort: %1", failure.details());
+    throw;
+  }
+}
+
+void ManagedSession::recoverDXN(const ServerSpecPtr& spec) {
+  checkExpired();
+  ServerSpecPtr central = CentralServerOf(*spec);
+  if (Manager()->isServerKnown(central)) return;
+
+  invalidate(central);
+  const Text formerDXN = getDXN();
+  selectSessionServer(central, getURI());
+  MarkRecovered();
+  if (getDXN() != formerDXN) rebindToDXN();
+}
+
+}  // namespace Veklibhelper500

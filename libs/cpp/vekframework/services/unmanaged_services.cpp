@@ -1,0 +1,159 @@
+// How the manager gets a service from a server's factory.
+
+#include <optional>
+
+#include "idl/ImplServ.h"
+#include "platform/base/trace.h"
+#include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/framework_errors.h"
+#include "vekframework/core/session_id_mask.h"
+#include "vekframework/location/bag_access.h"
+#include "vekframework/location/server_calls.h"
+#include "vekframework/services/ServiceMgr.h"
+#include "veklibhelper/property_ids.h"
+#include "veklibhelper/service_names.h"
+
+using namespace Nimbra500;
+
+namespace Veklibhelper500 {
+namespace {
+
+constexpr char kTraceSource[] = "ServiceMgr";
+
+constexpr int kFactoryRetries = 2;
+
+// What an extended factory takes to give the same instance again; empty asks for any.
+SAsciiString EncodeCookie(const SWCharString& cookie) {
+  if (cookie.empty() || cookie == IManagedService::NO_ID || cookie == IManagedService::LB_ID) {
+    return {};
+  }
+  const auto bag = NewCounted<CPropWireObject>();
+  bag->SetProperty(PropId::ZQ_SERVICE_ID, cookie);
+  return bag->MakeURLA();
+}
+
+std::optional<SWCharString> DecodeCookie(const SAsciiString& text) {
+  const auto bag = NewCounted<CPropWireObject>();
+  bag->Set(text);
+  return FindText(*bag, PropId::ZQ_SERVICE_ID);
+}
+
+}  // namespace
+
+// One run of `getUnmanagedService`.
+class ServiceMgr::FactoryRequest {
+ public:
+  FactoryRequest(ServiceMgr& manager, const Text& svc, SpecPtr& spec, const Text& uri)
+      : m_manager(manager),
+        m_svc(svc),
+        m_spec(spec),
+        m_uri(uri),
+        m_session(spec->getKind() == ServerKinds::DXN ? uri : Text()) {}
+
+  CORBA_Object_var Run() {
+    if (Attempt([&] { Ask(m_manager.getQUVAFactory(m_uri, m_spec)); })) return m_service;
+
+    const Text firstReason = m_reason;
+    for (int retry = 0; retry < kFactoryRetries; ++retry) {
+      const ImplServ_QUVAFactory_var factory = m_manager.FindFactoryAfresh(m_spec, m_uri);
+      VEK_ASSERT(!CORBA_is_nil(factory), "quva factory shouldn't be null");
+      if (Attempt([&] { Ask(factory); })) return m_service;
+    }
+    m_manager.invalidateServer(m_spec, m_uri);
+    throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, firstReason.c_str(),
+                                FrameworkText::kFactoryFailed, m_svc.c_str(),
+                                m_spec->getName().c_str(), m_spec->getDXN().c_str());
+  }
+
+ private:
+  void Ask(ImplServ_QUVAFactory* factory) {
+    if (factory) {
+      m_service = createService(*factory, m_svc, m_session, *m_spec);
+    } else {
+      VEK_TRACE("getUnmanagedService(): stub is null!, svc=%1, server=%2, session=%3", m_svc,
+                m_spec->getName(), MaskSessionId(m_uri));
+    }
+  }
+
+  // False after a failure of the transport, which a fresh reference may cure.
+  bool Attempt(auto step) {
+    try {
+      step();
+      return true;
+    } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
+      Note("getUnmanagedService() connection failure: svc=%1, spec=%2, uri=%3, reason:%4.",
+           refusal.reason.view());
+      m_manager.invalidateServer(m_spec, m_uri);
+      throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, m_reason.c_str(),
+                                  FrameworkText::kFactoryFailed, refusal, m_svc.c_str(),
+                                  m_spec->getName().c_str(), m_spec->getDXN().c_str());
+    } catch (const CORBA_TRANSIENT& failure) {
+      Note("getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4",
+           ToSWCharString(failure.reason()));
+    } catch (const CORBA_COMM_FAILURE& failure) {
+      Note("getUnmanagedService(): comm_failure exception: svc=%1, spec=%2, uri=%3, reason:%4",
+           ToSWCharString(failure.reason()));
+    }
+    return false;
+  }
+
+  void Note(const char* format, const Text& reason) {
+    m_reason = reason;
+    VEK_TRACE(format, m_svc, m_spec->toString(), MaskSessionId(m_uri), reason);
+  }
+
+  ServiceMgr& m_manager;
+  const Text m_svc;
+  SpecPtr& m_spec;
+  const Text m_uri;
+  const Text m_session;  // Only a central server is told whose service it is.
+  CORBA_Object_var m_service;
+  Text m_reason;  // Of the latest failure.
+};
+
+CORBA_Object_var ServiceMgr::getUnmanagedService(const Text& svc, SpecPtr& spec, const Text& uri) {
+  VEK_TRACE("getUnmanagedService:: svc = %1, server = %2, uri = %3", svc, spec->getName(),
+            MaskSessionId(uri));
+  spec->setServiceName(svc);
+  return FactoryRequest(*this, svc, spec, uri).Run();
+}
+
+ImplServ_QUVAFactory_var ServiceMgr::getQUVAFactory(const Text& uri, SpecPtr& spec) {
+  const Text ior = getQUVAFactoryIOR(spec, uri);
+  if (ior.empty()) return {};
+
+  const CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
+  if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
+  return ImplServ_QUVAFactory::_narrow(object);
+}
+
+// The server may have started anew, and then has another reference.
+ImplServ_QUVAFactory_var ServiceMgr::FindFactoryAfresh(SpecPtr& spec, const Text& uri) {
+  SpecPtr copy = NewCounted<ServerSpec>(*spec);
+  MRWLockHelper guard(this);
+  guard.lockModify();
+  if (spec->getKind() != ServerKinds::DXN) {
+    invalidateServer(spec, uri);
+    // Only to reload the cache. The choice of another server is left to the caller's session.
+    selectServer(copy, uri);
+  } else if (spec->getCluster() == DXNServerHandler::kBootstrapCluster) {
+    m_controller->buildBootstrapDXNInfo(copy->getDXN());
+  } else {
+    m_controller->buildDXNServerInfo(copy, uri);
+  }
+  return getQUVAFactory(uri, spec);
+}
+
+CORBA_Object_var ServiceMgr::createService(ImplServ_QUVAFactory& factory, const Text& svc,
+                                           const Text& session, ServerSpec& spec) {
+  auto* const extended = dynamic_cast<ImplServ_QUVAFactoryEx*>(&factory);
+  if (!extended) return factory.newService(svc.c_str(), session.c_str());
+
+  CORBA_String_var reply;
+  CORBA_Object_var service = extended->newServiceEx(
+      svc.c_str(), session.c_str(), EncodeCookie(spec.getCookie()).c_str(), reply.out());
+  if (const auto cookie = DecodeCookie(reply.view())) spec.setCookie(*cookie);
+  return service;
+}
+
+}  // namespace Veklibhelper500
