@@ -6,12 +6,13 @@ set(VEK_IDL_MODULES ImplServ Pinger QUVAa VEK VEKa VEKcc VEKi VEKs)
 file(GLOB VEK_IDL_COMPILER CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/*.py")
 
 # vek_compile_idl(<variable> PRODUCT <product> [SUFFIX <suffix>] MODULES <module>...)
+# vek_compile_idl(<variable> PRODUCT proxies MODULES <module> NAME <name> INTERFACES <interface>...)
 #
 # Makes <module><suffix>.h and .cpp from idl/<module>.idl, and lists them in <variable> for a target
 # of the current folder. With "generated" of the current build folder on the include path, a header
-# is included as "idl/<module><suffix>.h".
+# is included as "idl/<module><suffix>.h". Proxies go into <name>.h and .cpp instead.
 function(vek_compile_idl variable)
-  cmake_parse_arguments(PARSE_ARGV 1 idl "" "PRODUCT;SUFFIX" "MODULES")
+  cmake_parse_arguments(PARSE_ARGV 1 idl "" "PRODUCT;SUFFIX;NAME" "MODULES;INTERFACES")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated/idl")
   file(MAKE_DIRECTORY "${folder}")
 
@@ -19,11 +20,17 @@ function(vek_compile_idl variable)
   foreach(module IN LISTS idl_MODULES)
     set(input "${PROJECT_SOURCE_DIR}/idl/${module}.idl")
     set(stem "${folder}/${module}${idl_SUFFIX}")
+    set(options)
+    if(idl_NAME)
+      set(stem "${folder}/${idl_NAME}")
+      list(JOIN idl_INTERFACES "+" interfaces)
+      set(options -Wbname=${idl_NAME} -Wbinterfaces=${interfaces})
+    endif()
     add_custom_command(
       OUTPUT "${stem}.h" "${stem}.cpp"
       COMMAND "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1
               "${OMNIIDL}" -p "${PROJECT_SOURCE_DIR}/idl/compiler" -bvekcxx
-              -Wb${idl_PRODUCT} "-Wbdepfile=${stem}.d" -C "${folder}" "${input}"
+              -Wb${idl_PRODUCT} ${options} "-Wbdepfile=${stem}.d" -C "${folder}" "${input}"
       DEPENDS "${input}" ${VEK_IDL_COMPILER}
       DEPFILE "${stem}.d"
       COMMENT "Compiling ${module}.idl to ${idl_PRODUCT}"

@@ -1,23 +1,27 @@
 """An omniidl back end that writes C++ for the mapping of platform/broker.
 
-    omniidl -p idl/compiler -bvekcxx -Wb<product> [-Wbdepfile=<path>] -C <folder> <module>.idl
+    omniidl -p idl/compiler -bvekcxx -Wb<product> [-Wb<option>=<value>...] -C <folder> <module>.idl
 
-A product is a function from the syntax tree to one header and one source file.
+A product is a function from the syntax tree and its options to one header and one source file.
 """
 
+import inspect
 import os
 import sys
 
-from . import refusals, skeletons, stubs, tree
+from . import proxies, refusals, skeletons, stubs, tree
 
 _PRODUCTS = {
     "stubs": stubs.generate,
     "skeletons": skeletons.generate,
     "test-skeletons": skeletons.generate_for_tests,
+    "proxies": proxies.generate,
 }
 
 usage_string = f"""\
   -Wb<product>       What to write: {", ".join(_PRODUCTS)}
+  -Wbname=<name>     For proxies: what to call the two files
+  -Wbinterfaces=A+B  For proxies: the interfaces that get one
   -Wbdepfile=<path>  Also list, for make or ninja, the IDL files that were included"""
 
 
@@ -37,18 +41,29 @@ def _dependency_rule(target, ast):
     return f"{target}: {' '.join(sources)}\n"
 
 
+def _take_product(options):
+    """Removes the product from `options`. What is left must be just what that product takes."""
+    named = options.keys() & _PRODUCTS.keys()
+    if len(named) != 1:
+        sys.exit(f"vekcxx: name one product\n{usage_string}")
+    (name,) = named
+    del options[name]
+    _ast, *taken = inspect.signature(_PRODUCTS[name]).parameters
+    if options.keys() != set(taken):
+        sys.exit(f"vekcxx: wrong options for {name}\n{usage_string}")
+    return _PRODUCTS[name]
+
+
 def run(ast, arguments):
     options = dict(each.partition("=")[::2] for each in arguments)
     depfile = options.pop("depfile", None)
-    if len(options) != 1 or not options.keys() <= _PRODUCTS.keys():
-        sys.exit(f"vekcxx: name one product\n{usage_string}")
-    (product,) = options
+    product = _take_product(options)
 
     faults = refusals.find(ast)
     if faults:
         sys.exit("\n".join(faults))
 
-    unit = _PRODUCTS[product](ast)
+    unit = product(ast, **options)
     for name, text in unit.files().items():
         _write(name, text)
     if depfile:
