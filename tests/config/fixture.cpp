@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include "veklibhelper/wireob_holder.h"
-
 namespace config_test {
 namespace {
 
@@ -15,29 +13,6 @@ bool AddNames(const ZQIdToNameMap& known, ZQIdToNameMap& idToName, ZQNameToIdMap
 
 }  // namespace
 
-Value::Value(const CWireObject& bag) : cell(MakeRef<WireObjectHolder>(bag)) {}
-
-Value ReadOnly(Value value) {
-  value.cell->setPropBit(CWireObject::ePropReadOnly);
-  return value;
-}
-
-CWireObject Bag(std::initializer_list<std::pair<PropKey, Value>> properties) {
-  CWireObject bag;
-  for (const auto& [key, value] : properties) bag.SetPropW(key.id, value.cell);
-  return bag;
-}
-
-CWireObject Array(std::initializer_list<Value> members) {
-  CWireObject array;
-  int count = 0;
-  for (const Value& member : members) {
-    array.SetPropW(CWireObject::LookupProperty(SWCharString() << ++count), member.cell);
-  }
-  array.SetPropLong(ZQ_TOTAL, count);
-  return array;
-}
-
 CWireObject Param(const char16_t* name, Value value) {
   return Bag({{ZQ_NAME, name}, {ZQ_VALUE, value}});
 }
@@ -50,35 +25,11 @@ CWireObject Applied(const char16_t* name, Value value, bool needsRestart) {
   return With(Param(name, value), ZQ_REQUIRES_RESTART, needsRestart);
 }
 
-CWireObject With(CWireObject bag, PropKey key, Value value) {
-  bag.SetPropW(key.id, value.cell);
-  return bag;
-}
-
-std::string Show(const CWireObject& bag) {
-  SAnsiString text = "{";
-  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
-    SWCharStringCI name;
-    CWireObject::LookupProperty(id, name);
-    text << ' ' << name << '=';
-    if (bag.isBagProp(id)) {
-      text << Show(bag.GetPropBag(id));
-    } else {
-      SWCharString value;
-      cell->ToString(value);
-      text << value << ':' << static_cast<int>(cell->getKind());
-    }
-  }
-  return std::string(text.view()) + " }";
-}
-
 std::string Show(const ZQCABParamSet& set) {
   CWireObject bag;
   EXPECT_TRUE(set.toPropertyBag(bag));
   return Show(bag);
 }
-
-ZQConfigBagPtr Received(const CWireObject& bag) { return MakeRef<CWireObject>(bag.MakeURLA()); }
 
 CSmartRefCountPtr<ZQCRParamSet> DesiredSet(const CWireObject& params) {
   return MakeRef<ZQCRParamSet>(Received(params), u"Alpha", kServiceEdge);

@@ -2,47 +2,29 @@
 
 #include <gmock/gmock.h>
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 
+#include "support/bag_literals.h"
 #include "support/captured_log.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/zqconfighelper.h"
 
 namespace config_test {
 
+using namespace bag_literals;
 using namespace Nimbra500;
 using namespace Veklibhelper500;
 using namespace Veklibhelper500::PropId;
 using namespace Veklibhelper500::ZQConfigHelper;
-
-// Bags written as literals.
-struct Value {
-  template <class T>
-  Value(const T& value) : cell(TypeHolder::CreateTypeHolder(value, TypeHolder::eUrlVersion3)) {}
-  Value(const CWireObject& bag);
-
-  TypeHolder::Ptr cell;
-};
-
-Value ReadOnly(Value value);
-CWireObject Bag(std::initializer_list<std::pair<PropKey, Value>> properties);
-CWireObject Array(std::initializer_list<Value> members);
 
 CWireObject Param(const char16_t* name, Value value);
 CWireObject Refusal(Value badValue, int errorId);
 
 // A scalar as the actual builder writes it.
 CWireObject Applied(const char16_t* name, Value value, bool needsRestart = false);
-CWireObject With(CWireObject bag, PropKey key, Value value);
 
-// Names, kinds and values, for comparing bags in a form that can be read.
-std::string Show(const CWireObject& bag);
+using bag_literals::Show;
 std::string Show(const ZQCABParamSet& set);
-
-// The bag as a peer would receive it.
-ZQConfigBagPtr Received(const CWireObject& bag);
 
 CSmartRefCountPtr<ZQCRParamSet> DesiredSet(const CWireObject& params);
 CSmartRefCountPtr<ZQCARParamSet> LastGoodSet(const CWireObject& params);
