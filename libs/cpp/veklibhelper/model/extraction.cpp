@@ -34,9 +34,9 @@ const CWireObject* ExtractObjectBagFromModelObjects(const CWireObject& message, 
                                                     bool& o_error) {
   const CWireObject* array = NestedBag(&message, id);
   o_error = !array && message.isExistingPropName(id);
-  VEK_ASSERT(!o_error, ReportedAs("false"),
-             "ExtractObjectBagFromModelObjects - requested array [prop id %1] is not a property bag",
-             id);
+  VEK_ASSERT(
+      !o_error, ReportedAs("false"),
+      "ExtractObjectBagFromModelObjects - requested array [prop id %1] is not a property bag", id);
   return array;
 }
 

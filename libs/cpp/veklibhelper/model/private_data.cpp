@@ -2,6 +2,7 @@
 
 #include "platform/base/trace.h"
 #include "veklibhelper/QuelmConfiguration.h"
+#include "veklibhelper/service_names.h"
 
 namespace Veklibhelper500 {
 namespace {
@@ -26,7 +27,7 @@ QUVASimpleFactory2::PrivateData::PrivateData(CSmartRefCountPtr<ZQServer> server,
                                              const CParamLineArgs& args)
     : m_server(std::move(server)),
       m_args(args),
-      m_standardServices{{kQuelmServiceName, ConfigureTracing}},
+      m_standardServices{{NativeChar_Services::VEKa_QuelmServiceAdmin, ConfigureTracing}},
       m_standardServiceNames(KeysOf(m_standardServices)) {}
 
 bool QUVASimpleFactory2::PrivateData::modelIsCompleteExceptForServer() const {

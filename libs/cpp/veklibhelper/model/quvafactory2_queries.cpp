@@ -91,7 +91,8 @@ bool AddPlaceholdersOf(const ZQConfigBagPtr& object, const char* noun, const cha
   }
   const CWireObject* definitions = NestedBag(object.Get(), ZQ_PLACEHOLDERS);
   if (!definitions) {
-    VEK_ASSERT(false, "QUVASimpleFactory2::getPlaceholderMap - %1 object is missing ZQ_PLACEHOLDERS",
+    VEK_ASSERT(false,
+               "QUVASimpleFactory2::getPlaceholderMap - %1 object is missing ZQ_PLACEHOLDERS",
                typeName);
   } else if (ExtractPlaceholders(*definitions, placeholders) == 0) {
     VEK_TRACE(
