@@ -26,7 +26,7 @@ class VEK_API Exception : public std::runtime_error {
 using Bytes = std::vector<unsigned char>;
 
 // Overwrites all that `bytes` has room for, and empties it.
-void Wipe(Bytes& bytes) noexcept;
+VEK_API void Wipe(Bytes& bytes) noexcept;
 
 // Bytes that are wiped when they go or are assigned to. Growing them leaves a copy behind.
 class SecretBytes : public Bytes {

@@ -10,6 +10,8 @@ namespace Veklibhelper500 {
 // The code with which a central server sends a relogon elsewhere, or asks for it again later.
 inline constexpr std::int16_t kRelogonRedirected = 10521;
 
+inline constexpr char16_t kRelogonFailed[] = u"Failed to relogon to DXN using failover token";
+
 // What a session needs of the fail-over logon, which lies above it since it calls through a proxy.
 class IRelogon : public Nimbra500::CRefCount {
  public:

@@ -19,7 +19,6 @@ namespace {
 constexpr char kTraceSource[] = "ManagedSession";
 
 constexpr int kRelogonRetries = 5;
-constexpr char16_t kRelogonFailed[] = u"Failed to relogon to DXN using failover token";
 
 bool IsCentral(const ServerSpec& spec) { return spec.getKind() == ServerKinds::DXN; }
 

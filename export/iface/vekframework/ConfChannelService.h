@@ -1,0 +1,82 @@
+#pragma once
+
+// A key that this process shares with a central server, for the secrets of a relogon. It keeps out
+// a listener; only TLS tells who the other side is.
+
+#include <cstdint>
+#include <vector>
+
+#include "idl/VEK.h"
+#include "platform/base/containers.h"
+#include "platform/base/date_time.h"
+#include "platform/base/export.h"
+#include "platform/base/ref_count.h"
+#include "platform/base/string.h"
+#include "platform/crypto/crypto.h"
+
+namespace VEKSERVICES_NAMESPACE {
+class VEK_VEKcc_ConfChannel_Service;
+}
+
+namespace Veklibhelper500 {
+
+struct ConfChannel {
+  std::int64_t id = 0;
+  Zorvel400::SecretBytes key;
+  Nimbra500::SDateTime created;
+};
+
+// Makes channels to one central server. Each object is for one thread at a time; copies share their
+// proxy, and all objects share the process's cache.
+class VEK_API ConfChannelService : public Nimbra500::CRefCount {
+ public:
+  using Key = std::vector<unsigned char>;
+
+  ConfChannelService();
+  ConfChannelService(const ConfChannelService& other);
+  ConfChannelService& operator=(const ConfChannelService& other);
+  ~ConfChannelService() override;
+
+  void initialize(const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster);
+
+  // The channel that was agreed with the central server within the last hour, or else a new one.
+  // If another member of the cluster stands in, the channel is with that one, and so is this object
+  // from then on. The key is the caller's to wipe.
+  //
+  // Throws what the manager and the proxy throw, and NULL_SERVICE if no key can be agreed.
+  void establishChannel(std::int64_t& id, Key& key);
+
+  // For when the central server no longer knows the channel.
+  void cleanUpCache();
+
+ private:
+  bool checkCache(std::int64_t& id, Key& key);
+  void updateCache(std::int64_t id, const Key& key);
+  void ensureService();
+  void AgreeKey(std::int64_t& id, Key& key);
+
+  static Nimbra500::ZQMap<Nimbra500::SWCharString, ConfChannel> s_cached;
+
+  Nimbra500::CSmartRefCountPtr<VEKSERVICES_NAMESPACE::VEK_VEKcc_ConfChannel_Service> m_service;
+  Nimbra500::SWCharString m_dxn;
+  Nimbra500::SWCharString m_cluster;
+};
+
+// Any thread may call these.
+class VEK_API ConfChannelHelper {
+ public:
+  using Key = ConfChannelService::Key;
+
+  // `establishChannel` of a new service, which it returns. Null if there is no memory for that.
+  static Nimbra500::CSmartRefCountPtr<ConfChannelService> establishConfidentialChannel(
+      const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster, std::int64_t& id,
+      Key& key);
+
+  // A package holds the text as UTF-8. An empty text, package or key gives an empty result. Both
+  // directions throw Zorvel400::Exception, and leave `out` empty then.
+  static void encrypt(const Key& key, const Nimbra500::SAnsiString& text, VEK_SeqOctet& out);
+  static void encrypt(const Key& key, const Nimbra500::SWCharString& text, VEK_SeqOctet& out);
+  static void decrypt(const Key& key, const VEK_SeqOctet& package, Nimbra500::SAnsiString& out);
+};
+
+}  // namespace Veklibhelper500
