@@ -128,6 +128,10 @@ TEST_F(ConfiguredServerTest, LeavesAReaderAsItWasMade) {
   SendFirst(4);
   const CSmartRefCountPtr<ZQConfigReader> desired(server->getConfigReader({}));
   const CSmartRefCountPtr<ZQConfigActualReader> actual(server->getConfigActualReader({}));
+
+  StackZQConfigActualBuilder services(*server, kServiceEdge, {});
+  services.setParamSet(u"Alpha").setLongParam(u"Threads", 5);
+  server->publishConfiguration(services, {*server, kContainerEdge, {}}, true);
   SendUpdate(6, 6);
   SendUpdate(7, 7);
   EXPECT_EQ(Threads(desired), 4);
