@@ -55,7 +55,7 @@ class VEK_API ManagedService : public IManagedService {
 
   // ---- Around a call.
 
-  // Does whatever keep-alive work is due, unless the scanner does that. Hold no session's lock.
+  // Does whatever keep-alive work is due, unless the scanner does that. It may call servers.
   void pulse();
 
   // False if a misuse was asserted, and then no hold was taken. Prefer the guard below.

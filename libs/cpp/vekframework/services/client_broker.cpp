@@ -52,19 +52,22 @@ void ApplyAddressing(const Registry& settings) {
 
 // Gives the size for the policy, which outranks the property.
 std::uint32_t ApplyConnectionPool(const Registry& settings) {
-  SWCharString text = settings.ReadValue(u"ConnectionPool");
-  std::uint32_t size = 0;
-  const bool isNumber = StringConvToInteger(text, size);
-  if (text.empty() || (isNumber && size > kMostConnections)) {
-    text = SWCharString() << kDefaultConnections;
+  const SWCharString text = settings.ReadValue(u"ConnectionPool");
+  std::uint32_t size = kDefaultConnections;
+  if (text.empty() || (StringConvToInteger(text, size) && size > kMostConnections)) {
+    size = kDefaultConnections;
+    SetProperty("ooc.orb.connectionPool", SWCharString() << size);
+  } else {
+    SetProperty("ooc.orb.connectionPool", text);
   }
-  SetProperty("ooc.orb.connectionPool", text);
-  return isNumber && size <= kMostConnections ? size : kDefaultConnections;
+  return size;
 }
 
 std::uint32_t ReadTimeout(const Registry& settings) {
+  const SWCharString text =
+      settings.ReadValue(u"ConnectionTimeout", SWCharString() << kDefaultTimeout);
   std::uint32_t timeout = 0;
-  const bool isNumber = StringConvToInteger(settings.ReadValue(u"ConnectionTimeout"), timeout);
+  const bool isNumber = StringConvToInteger(text, timeout);
   return isNumber && (timeout == 0 || timeout >= kShortestTimeout) ? timeout : kDefaultTimeout;
 }
 
