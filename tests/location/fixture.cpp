@@ -33,17 +33,6 @@ Strings Validities(const AbstractServerHandler& handler, int nameId) {
   return shown;
 }
 
-std::string FailureOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const VEKFrameworkException& failure) {
-    return FormatText("%1 %2 %3 (%4)", failure.errCode(), failure.getResId(), failure.details(),
-                      JoinStrings(failure.getSubstParam(), u"|"))
-        .c_str();
-  }
-  return "no failure";
-}
-
 CORBA_Object_var TestManager::getUnmanagedService(const Text& svc, ServerSpecPtr& spec,
                                                   const Text& uri) {
   const CORBA_Object_var object = ObjectOf(*m_orb, controller.getQUVAFactoryIOR(spec, uri));

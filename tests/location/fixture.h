@@ -13,6 +13,7 @@
 #include "idl/Pinger_skel.h"
 #include "support/captured_log.h"
 #include "support/fake_resolver.h"
+#include "support/framework_failure.h"
 #include "support/loopback.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLockHelper.h"
@@ -26,6 +27,7 @@ namespace location_test {
 using namespace Nimbra500;
 using namespace Veklibhelper500;
 using namespace Veklibhelper500::PropId;
+using test_support::FailureOf;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
@@ -44,9 +46,6 @@ Strings Column(const BagSet& bags, int id = ZQ_SERVER);
 
 // Each server in the handler's cache as "name=validity", in order.
 Strings Validities(const AbstractServerHandler& handler, int nameId = ZQ_SERVER);
-
-// "code resource text (parameter|...)" of the VEKFrameworkException that `work` throws.
-std::string FailureOf(const std::function<void()>& work);
 
 // The least of a service manager. It asks a server once, and has no sessions.
 class TestManager : public ManagerLinkOn<> {

@@ -1,0 +1,157 @@
+#include <future>
+#include <thread>
+
+#include "services/fixture.h"
+#include "vekframework/AbstractServerHandler.h"
+#include "vekframework/SessionManager.h"
+
+namespace services_test {
+namespace {
+
+constexpr auto kTrace = CapturedLog::Kind::kTrace;
+
+struct CountingHandler : AbstractServerHandler {
+  void manageCache() override { ++agings; }
+  void pingServers() override {
+    ++pings;
+    if (onPing) onPing();
+  }
+
+  std::atomic<int> agings = 0;
+  std::atomic<int> pings = 0;
+  std::function<void()> onPing;
+};
+
+class KeepAlive : public ServicesTest {
+ protected:
+  void StartScanner() {
+    init.emplace(CParamLineArgs(u"-activescanner 1"));
+    Manager()->addServerHandler(u"counted", handler);
+    ASSERT_TRUE(clock.WaitForSleeper(120000));
+  }
+
+  // How often the sessions were pinged, the caches aged and the servers pinged.
+  std::vector<int> Duties() const {
+    return {static_cast<int>(log.Count(kTrace, "ping done")), handler->agings, handler->pings};
+  }
+
+  const CSmartRefCountPtr<CountingHandler> handler = MakeRef<CountingHandler>();
+};
+
+TEST_F(KeepAlive, EachDutyRunsOnceWhenItsIntervalHasPassed) {
+  Manager()->addServerHandler(u"counted", handler);
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  const std::pair<int, std::vector<int>> steps[] = {
+      {60000, {0, 0, 0}}, {1, {1, 0, 0}},      {59999, {1, 0, 0}},
+      {1, {1, 1, 0}},     {168299, {2, 2, 0}}, {1, {2, 2, 1}},
+  };
+  for (const auto& [milliseconds, duties] : steps) {
+    clock.Advance(milliseconds);
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 4; ++i) callers.emplace_back([&] { service->pulse(); });
+    callers.clear();
+    EXPECT_EQ(Duties(), duties);
+  }
+}
+
+TEST_F(KeepAlive, OnePingCarriesAllLiveSessionsAndMovesToAnotherMember) {
+  Server& second = cluster.AddCentralServer();
+  const Server& worker = cluster.AddServer("a", "page");
+  const Text noLogons[] = {u"", u"quva:iiop://h;ZQ_SESSIONID=", u"quva:iiop://h",
+                           SessionManager::getServerSession()->getUserURI()};
+  for (const Text& uri : noLogons) {
+    logon = {.sessionId = {}, .uri = uri, .token = {}};
+    Get(SpecOf(worker));
+  }
+  ManagedServicePtr service;
+  for (int i = 0; i < 3; ++i) {
+    logon = LogOnAt(central);
+    service = Get(SpecOf(worker));
+  }
+  Manager()->expireSessions(logons[1].uri);
+  const auto liveIds =
+      UnorderedElementsAre(Narrow(logons[2].sessionId), Narrow(logons[3].sessionId));
+
+  clock.Advance(60001);
+  service->pulse();
+  ASSERT_TRUE(central.Await("PingEx"));
+  EXPECT_THAT(central.Calls("PingEx").at(0).arguments, liveIds);
+  EXPECT_EQ(cluster.Count("PingEx"), 1);
+
+  central.Kill();
+  clock.Advance(60001);
+  service->pulse();
+  ASSERT_TRUE(second.Await("PingEx"));
+  EXPECT_THAT(second.Calls("PingEx").at(0).arguments, liveIds);
+
+  // From now on the dead one is not tried first.
+  const std::size_t failures = log.Count(kTrace, "catch exception when pinging");
+  for (const int count : {2, 3}) {
+    clock.Advance(60001);
+    service->pulse();
+    ASSERT_TRUE(second.Await("PingEx", count));
+  }
+  EXPECT_EQ(log.Count(kTrace, "catch exception when pinging"), failures);
+}
+
+TEST_F(KeepAlive, TheScannerRelievesTheCallersUntilItIsStopped) {
+  StartScanner();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  clock.Advance(60001);
+  service->pulse();
+  EXPECT_THAT(Duties(), ElementsAre(0, 0, 0));
+
+  clock.Advance(60000);
+  ASSERT_TRUE(clock.WaitForSleeper(120000));
+  EXPECT_THAT(Duties(), ElementsAre(1, 1, 0));
+  EXPECT_TRUE(log.Traced("refresh cluster info"));
+
+  const auto holder = Manager();
+  init.reset();
+  EXPECT_TRUE(log.Traced("Active scanner exits"));
+  clock.Advance(60001);
+  service->pulse();
+  EXPECT_THAT(Duties(), ElementsAre(2, 1, 0));
+}
+
+TEST_F(KeepAlive, TheScannerOutlivesAFailedPass) {
+  handler->onPing = [] { throw CORBA_TRANSIENT("scripted"); };
+  StartScanner();
+  for (const int count : {1, 2}) {
+    clock.Advance(300000);
+    ASSERT_TRUE(clock.WaitForSleeper(120000));
+    EXPECT_EQ(log.Count(kTrace, "run(): CORBA system error: scripted"), count);
+  }
+}
+
+TEST_F(KeepAlive, TheLastReleaseWaitsForAPassThatAsksForTheManager) {
+  std::promise<void> entered, mayGoOn;
+  handler->onPing = [&] {
+    entered.set_value();
+    mayGoOn.get_future().wait();
+    EXPECT_TRUE(Manager());
+  };
+  StartScanner();
+  clock.Advance(300000);
+  entered.get_future().wait();
+
+  auto released = std::async(std::launch::async, [&] { init.reset(); });
+  EXPECT_EQ(released.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  mayGoOn.set_value();
+  released.get();
+  EXPECT_TRUE(log.Traced("Active scanner exits"));
+}
+
+TEST(Scanner, StartsOnlyForANumberOtherThanZero) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"", false}, {u"0", false}, {u"yes", false}, {u"65537", false}, {u"1", true}, {u"-3", true}};
+  for (const auto& [value, starts] : cases) {
+    CapturedLog log;
+    ServiceMgrFactory::init(CParamLineArgs(Text(u"-activescanner ") + value));
+    ServiceMgrFactory::release();
+    EXPECT_EQ(log.Traced("Active scanner activated"), starts) << Narrow(value);
+  }
+}
+
+}  // namespace
+}  // namespace services_test

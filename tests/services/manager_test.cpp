@@ -1,0 +1,128 @@
+// Unmanaged and administration services.
+
+#include "idl/ImplServ.h"
+#include "services/fixture.h"
+#include "vekframework/core/session_id_mask.h"
+
+namespace services_test {
+namespace {
+
+class Unmanaged : public ServicesTest {
+ protected:
+  CORBA_Object_var Ask(ServerSpecPtr spec) {
+    return Manager()->getUnmanagedService(u"Session", spec, logon.uri);
+  }
+
+  ZQSet<Text> Services(const Server& server, bool adminOnly) {
+    ZQSet<Text> names{u"before"};
+    ServerSpecPtr spec = &server == &central ? CentralSpec(server) : SpecOf(server);
+    Manager()->getAdminServices(spec, logon.uri, adminOnly, names);
+    return names;
+  }
+
+  Server& worker = cluster.AddServer("a", "page");
+};
+
+TEST_F(Unmanaged, OnlyACentralServerIsShownTheSession) {
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+  EXPECT_TRUE(Ask(CentralSpec(central)));
+  Services(worker, true);
+  Services(central, true);
+  for (const std::string call : {"newService:Session", "newService:VEKAdministrator"}) {
+    EXPECT_EQ(worker.Calls(call).at(0).arguments.at(1), "");
+    EXPECT_EQ(central.Calls(call).at(0).arguments.at(1), Narrow(logon.uri));
+  }
+}
+
+TEST_F(Unmanaged, OnlyFailuresOfTheTransportAreRetried) {
+  const struct {
+    Fault fault;
+    const char* outcome;
+    int requests;
+  } cases[] = {
+      {Fault::Raise("TRANSIENT"), "no failure", 2},
+      {Fault::Raise("COMM_FAILURE").Times(2), "no failure", 3},
+      {Fault::Raise("TRANSIENT").Times(3), "5 61306 ", 3},
+      {Fault::Refuse("full"), "5 61306 full", 1},
+  };
+  for (Server* server : {&worker, &central}) {
+    const ServerSpecPtr spec = server == &worker ? SpecOf(worker) : CentralSpec(central);
+    for (const auto& each : cases) {
+      SCOPED_TRACE(server->Name() + " " + each.fault.text);
+      server->ForgetCalls();
+      server->Script("newService:Session", each.fault);
+      EXPECT_THAT(FailureOf([&] { Ask(spec); }), StartsWith(each.outcome));
+      EXPECT_EQ(server->Count("newService:Session"), each.requests);
+    }
+    server->Script("newService:Session", Fault::Raise("BAD_PARAM"));
+    EXPECT_THROW(Ask(spec), CORBA_BAD_PARAM);
+  }
+}
+
+TEST_F(Unmanaged, ARestartedServerIsFoundAtItsNewAddress) {
+  Ask(SpecOf(worker));
+  worker.Restart();
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+}
+
+TEST_F(Unmanaged, AnExtendedFactorysCookieLeadsBackToTheInstance) {
+  Server& extended = cluster.AddServer("b", "page", {.extendedFactory = true});
+  const ServerSpecPtr spec = SpecOf(extended);
+  spec->setCookie(IManagedService::LB_ID);
+  Ask(spec);
+  EXPECT_EQ(spec->getCookie(), u"b#1");
+  Ask(spec);
+
+  const auto calls = extended.Calls("newServiceEx");
+  EXPECT_EQ(calls.at(0).arguments.at(2), "");
+  EXPECT_EQ(calls.at(1).arguments.at(2), "b#1");
+}
+
+TEST_F(Unmanaged, AServerWithoutAFactoryGivesNothing) {
+  const CORBA_String_var ior = Manager()->getORB()->object_to_string(Ask(SpecOf(worker)));
+  cluster.List("odd", "other", ior.in());
+  auto spec = MakeRef<ServerSpec>(u"odd", u"other", central.WideName());
+  EXPECT_FALSE(Ask(spec));
+
+  ZQSet<Text> names;
+  for (const bool adminOnly : {false, true}) {
+    EXPECT_THAT(FailureOf([&] { Manager()->getAdminServices(spec, {}, adminOnly, names); }),
+                AllOf(StartsWith("6 61309"), EndsWith("|odd|" + central.Name() + ")")));
+  }
+}
+
+TEST_F(Unmanaged, AServerIsAskedForItsServicesOnce) {
+  EXPECT_THAT(Services(worker, false),
+              UnorderedElementsAre(u"Session", u"Pinger", u"VEKAdministrator", u"ServerAdmin"));
+  cluster.ForgetCalls();
+  EXPECT_THAT(Services(worker, true), UnorderedElementsAre(u"before", u"ServerAdmin"));
+  EXPECT_EQ(cluster.Count(), 0);
+}
+
+TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {
+  const Server& plain = cluster.AddServer("b", "page", {.adminServices = {}});
+  EXPECT_THAT(Services(plain, false), UnorderedElementsAre(u"Session", u"Pinger"));
+  EXPECT_TRUE(log.Asserted("at least one admin service"));
+
+  const std::tuple<const char*, Fault, const char*> cases[] = {
+      {"getServices", Fault::Refuse("no"), "6 61309 no"},
+      {"newService", Fault::Refuse("no"), "5 61306 no"},
+      {"Administrator.getServices", Fault::Abuse(7, "no"), "0 61304 no"},
+      {"newService", Fault::Answer(Fault::kNil), "no failure"},
+      {"newService", Fault::Answer(Fault::kOtherInterface), "no failure"},
+  };
+  for (const auto& [operation, fault, outcome] : cases) {
+    worker.Script(operation, fault);
+    EXPECT_THAT(FailureOf([&] { Services(worker, true); }), StartsWith(outcome));
+  }
+  EXPECT_TRUE(Services(worker, true).contains(u"ServerAdmin"));
+}
+
+TEST(Traces, HideTheSessionIdAndNothingElse) {
+  EXPECT_EQ(MaskSessionId(u"quva:iiop://h;A=1;zq_sessionid=x=%3By;B=2;ZQ_SESSIONID=z"),
+            u"quva:iiop://h;A=1;zq_sessionid=***;B=2;ZQ_SESSIONID=***");
+  EXPECT_EQ(MaskSessionId(u"quva:iiop://;S2SDSCVRY=true"), u"quva:iiop://;S2SDSCVRY=true");
+}
+
+}  // namespace
+}  // namespace services_test

@@ -1,0 +1,251 @@
+// Re-validation after a server or the central server has died. The relogon is a scripted one.
+
+#include <future>
+
+#include "idl/VEK.h"
+#include "services/fixture.h"
+#include "support/wait.h"
+#include "vekframework/services/ManagedSession.h"
+#include "vekframework/services/relogon.h"
+
+namespace services_test {
+namespace {
+
+class Recovery : public ServicesTest {
+ protected:
+  // Runs before each relogon, and may refuse it. Attempts count from 1.
+  using Refusals = std::function<void(char server, std::size_t attempt)>;
+
+  Recovery() {
+    s_test = this;
+    InstallRelogon([] { return RelogonPtr(MakeRef<Relogon>()); });
+  }
+  ~Recovery() override { InstallRelogon(nullptr); }
+
+  Server& AddMember() { return *members.emplace_back(&cluster.AddCentralServer()); }
+
+  [[noreturn]] static void Refuse(std::int16_t code, const Text& details = {}) {
+    VEK_vek_abuse refusal;
+    refusal.errCode = code;
+    refusal.details = details.c_str();
+    throw refusal;
+  }
+
+  std::vector<Server*> members{&central};
+  std::string attempts;  // "A" for the first central server, and so on.
+  Refusals refuse;
+
+ private:
+  struct Relogon : IRelogon {
+    void logonWithToken(const Text& dxn, const Text&, Text& uri, Text& newToken) override {
+      const auto member = std::ranges::find(s_test->members, dxn, &Server::WideName);
+      s_test->attempts += static_cast<char>('A' + (member - s_test->members.begin()));
+      if (s_test->refuse) s_test->refuse(s_test->attempts.back(), s_test->attempts.size());
+      const Logon renewed = s_test->LogOnAt(**member);
+      uri = renewed.uri;
+      newToken = renewed.token;
+    }
+  };
+
+  static inline Recovery* s_test;
+};
+
+TEST_F(Recovery, AServiceMovesToAnotherServerIfItMay) {
+  Server& a = cluster.AddServer("a", "page");
+  cluster.AddServer("b", "page");
+  const ManagedServicePtr movable = Get(SpecOf(a));
+  const ManagedServicePtr pinned = Get(SpecOf(a, false), u"pinned");
+
+  a.Kill();
+  movable->markFailedState();
+  movable->reValidate();
+  EXPECT_EQ(WhoAnswers(movable), "b");
+  EXPECT_EQ(movable->getFailoverTicket(), 1);
+  EXPECT_EQ(movable->getSvr()->GetServerPreference(), ServerSpec::SERVER_UNSPECIFIED);
+  EXPECT_EQ(attempts, "");
+
+  EXPECT_THAT(FailureOf([&] { pinned->reValidate(); }), StartsWith("9 61307"));
+  EXPECT_TRUE(pinned->isSuspended());
+  EXPECT_EQ(pinned->GetRefCount(), 1);
+  EXPECT_EQ(attempts, "A");  // The second failure is laid at the central server's door.
+
+  a.Restart();
+  pinned->reValidate();
+  EXPECT_EQ(WhoAnswers(pinned), "a");
+  EXPECT_EQ(pinned->getFailoverTicket(), 1);
+}
+
+TEST_F(Recovery, AStatefulServiceDiesWithItsServer) {
+  Server& a = cluster.AddServer("a", "page");
+  cluster.AddServer("b", "page");
+  const ManagedServicePtr movable = Get(SpecOf(a));
+  const ManagedServicePtr pinned = Get(SpecOf(a, false), u"pinned");
+  helpers.isStateful = true;
+  const ManagedServicePtr used = Get(SpecOf(a), u"used");
+  const ManagedServicePtr invalid = Get(SpecOf(a), u"invalid");
+  const ManagedServicePtr bystander = Get(SpecOf(a), u"bystander");
+
+  EXPECT_EQ(FailureOf([&] { used->reValidate(); }), "10 61301  (a)");
+  used->reValidate();
+  EXPECT_TRUE(used->isDead());
+
+  // One that has lost its stub without failing may get another, but only from the same server.
+  invalid->invalidate();
+  invalid->reValidate();
+  EXPECT_EQ(WhoAnswers(invalid), "a");
+
+  a.Kill();
+  invalid->invalidate();
+  EXPECT_THAT(FailureOf([&] { invalid->reValidate(); }), StartsWith("10 61301 "));
+  for (const ManagedServicePtr* service : {&used, &invalid, &bystander}) {
+    EXPECT_TRUE((*service)->isDead());
+    EXPECT_EQ((*service)->GetRefCount(), 1);
+  }
+  EXPECT_TRUE(pinned->isSuspended());
+  EXPECT_EQ(movable->getState(), ManagedService::OK);
+}
+
+TEST_F(Recovery, TheSessionFollowsItsUserToAnotherCentralServer) {
+  Server& second = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  const ManagedServicePtr other = Get(CentralSpec(central), u"other");
+
+  central.Kill();
+  service->reValidate();
+  EXPECT_EQ(attempts, "B");
+  EXPECT_EQ(WhoAnswers(service), second.Name());
+  EXPECT_EQ(service->getURI(), logons.back().uri);
+  EXPECT_EQ(service->getToken(), logons.back().token);
+  EXPECT_EQ(other->getDXN(), second.WideName());
+  EXPECT_EQ(other->getSvr()->getName(), second.WideName());
+
+  Manager()->expireSessions(service->getURI());
+  EXPECT_THAT(FailureOf([&] { other->checkState(); }), StartsWith(kExpired));
+}
+
+TEST_F(Recovery, ASuspendedServiceGetsTheNewCentralServerToo) {
+  Server& second = AddMember();
+  Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr service = Get(SpecOf(a, false));
+  a.Kill();
+  EXPECT_ANY_THROW(service->reValidate());
+
+  a.Restart();
+  central.Kill();
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), "a");
+  EXPECT_EQ(service->getDXN(), second.WideName());
+}
+
+TEST_F(Recovery, ANewRequestRecoversTheCentralServerToFindItsServers) {
+  Server& second = AddMember();
+  const Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr earlier = Get(SpecOf(a));
+
+  // Once the caches have aged, a request needs the central server again.
+  central.Kill();
+  clock.Advance(120001);
+  earlier->pulse();
+  const ManagedServicePtr service = Get(SpecOf(a), u"new");
+  EXPECT_EQ(WhoAnswers(service), "a");
+  EXPECT_EQ(attempts, "B");
+  EXPECT_EQ(service->getDXN(), second.WideName());
+  EXPECT_EQ(earlier->getDXN(), second.WideName());
+
+  // A request that still names the dead one needs no second relogon.
+  EXPECT_EQ(WhoAnswers(Get(SpecOf(a), u"later")), "a");
+  EXPECT_EQ(attempts, "B");
+}
+
+TEST_F(Recovery, ARefusedRelogonGoesWhereItIsSentOrRoundTheCluster) {
+  AddMember();
+  const Text hintAtB = u"try <x>, or try <" + members[1]->WideName() + u"> soon>";
+  const auto onlyFirst = [](Text details) {
+    return [=](char, std::size_t attempt) {
+      if (attempt == 1) Refuse(kRelogonRedirected, details);
+    };
+  };
+  const auto allAtA = [](char server, std::size_t) {
+    if (server == 'A') Refuse(kRelogonRedirected, u"try <unfinished");
+  };
+  const struct {
+    Refusals refuse;
+    const char* attempts;
+    const char* outcome;
+  } cases[] = {
+      {onlyFirst(hintAtB), "AB", "no failure"},
+      {allAtA, "A(AAAAA)?B", "no failure"},
+      {[](char, std::size_t) { Refuse(kRelogonRedirected); }, "A(A{5}B{5}|B{5}A{5})", "1 42010 F"},
+      {[&](char, std::size_t) { Refuse(kRelogonRedirected, hintAtB); }, "AB{5}", "1 42010 F"},
+      {[](char, std::size_t) { Refuse(kBadToken); }, "A", "1 61300 Failed to relogon"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.attempts);
+    init.emplace();
+    logon = LogOnAt(central);
+    auto spec = MakeRef<ServerSpec>(central.WideName(), u"glt", central.WideName(), false);
+    const ManagedServicePtr service = Get(spec);
+
+    central.ForgetSessions();
+    attempts.clear();
+    refuse = each.refuse;
+    EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith(each.outcome));
+    EXPECT_THAT(attempts, testing::MatchesRegex(each.attempts));
+    if (service->isSuspended()) {
+      EXPECT_EQ(service->getURI(), logon.uri);
+      EXPECT_EQ(service->getToken(), logon.token);
+    } else {
+      EXPECT_EQ(WhoAnswers(service), members[1]->Name());
+    }
+  }
+}
+
+TEST_F(Recovery, ATokenThatNamesNoServerIsKeptAndNeverSent) {
+  logon.token = u"plain";
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  central.Script("newService:Session", Fault::Refuse());
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), central.Name());
+  EXPECT_EQ(service->getToken(), u"plain");
+  EXPECT_EQ(attempts, "");
+  EXPECT_FALSE(log.Traced("Reconnected"));
+}
+
+TEST_F(Recovery, OneSessionsRecoveryLeavesAnothersEntryAlone) {
+  const Server& a = cluster.AddServer("a", "page");
+  Server& b = cluster.AddServer("b", "page");
+  const auto anyKind = [&] {
+    return MakeRef<ServerSpec>(a.WideName(), u"", central.WideName(), cluster.Alias(), false);
+  };
+  const ManagedServicePtr service = Get(anyKind());
+
+  b.Script("newService", Fault::Refuse());
+  Get(SpecOf(b, false));
+  EXPECT_EQ(Get(anyKind())->getSession(), service->getSession());
+}
+
+TEST_F(Recovery, ASessionThatExpiresMeanwhileIsNotLoggedOnAgain) {
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  central.ForgetSessions();
+
+  std::future<void> logOff;
+  helpers.beforeGetService = [&] {
+    logOff = std::async(std::launch::async, [&] { Manager()->expireSessions(logon.uri); });
+    ASSERT_TRUE(WaitUntil([&] { return service->getSession()->isExpired(); }));
+  };
+  EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith(kExpired));
+  logOff.get();
+  EXPECT_EQ(attempts, "");
+  EXPECT_THAT(FailureOf([&] { service->checkState(); }), StartsWith(kExpired));
+}
+
+TEST_F(Recovery, AManagerThatIsReleasedMeanwhileEndsAfterwards) {
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  helpers.beforeGetService = [&] { init.reset(); };
+  EXPECT_ANY_THROW(service->reValidate());
+  EXPECT_THAT(FailureOf([&] { service->checkState(); }), StartsWith(kExpired));
+  EXPECT_EQ(service->GetRefCount(), 1);
+}
+
+}  // namespace
+}  // namespace services_test
