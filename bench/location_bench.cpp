@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "ratios.h"
@@ -57,9 +58,12 @@ void LookUp(benchmark::State& state) {
   DirectoryPtr directory = MakeRef<PreparedDirectory>(state.range());
   handler.buildClusterInfo(SpecOf({}), {}, directory);
 
+  // The names are made in the order of their use, so that fetching one is no part of the figure.
+  std::vector<std::int64_t> numbers(state.range());
+  std::iota(numbers.begin(), numbers.end(), 0);
+  std::ranges::shuffle(numbers, std::minstd_rand());
   std::vector<SWCharString> names;
-  for (std::int64_t number = 0; number < state.range(); ++number) names.push_back(NameOf(number));
-  std::ranges::shuffle(names, std::minstd_rand());
+  for (const std::int64_t number : numbers) names.push_back(NameOf(number));
 
   std::size_t next = 0;
   for (auto _ : state) {
