@@ -1,0 +1,203 @@
+// Proxies in front of real servers, which are killed and frozen.
+
+#include <future>
+
+#include "fixture.h"
+
+namespace proxies_test {
+namespace {
+
+using namespace testing;
+using test_support::Fault;
+using test_support::Server;
+using Veklibhelper500::ServiceMgrFactory;
+
+constexpr char kCall[] = "GetUserInfo";
+
+class FailOver : public ProxyFixture {
+ protected:
+  // Runs `work` on eight threads, each with a proxy of its own for the one service.
+  static std::vector<std::future<std::string>> StartCallers(
+      const ManagedServicePtr& service, std::function<std::string(SessionProxy&)> work) {
+    std::vector<std::future<std::string>> callers(8);
+    for (auto& caller : callers) {
+      caller = std::async(std::launch::async, [=] {
+        SessionProxy proxy;
+        proxy.m_managedSvc = service;
+        return work(proxy);
+      });
+    }
+    return callers;
+  }
+
+  static std::vector<std::string> Outcomes(std::vector<std::future<std::string>>& callers) {
+    std::vector<std::string> outcomes;
+    for (auto& caller : callers) outcomes.push_back(caller.get());
+    return outcomes;
+  }
+
+  void ExpectCallersToEndAsExpired(const std::function<void()>& end) {
+    auto callers = StartCallers(GetService(), [this](SessionProxy& proxy) {
+      std::string outcome;
+      do outcome = Ask(proxy);
+      while (outcome == "first");
+      return outcome;
+    });
+    EXPECT_TRUE(m_first->Await(kCall, 50));
+    end();
+    EXPECT_THAT(Outcomes(callers), Each("error 1"));
+  }
+
+  SessionProxy m_proxy;
+};
+
+TEST_F(FailOver, OnlyTheFirstRequestAsksAnyone) {
+  m_proxy.m_managedSvc = GetService();
+  EXPECT_EQ(Ask(m_proxy), "first");
+
+  m_cluster.ForgetCalls();
+  EXPECT_EQ(GetService(m_first->WideName()), m_proxy.m_managedSvc);
+  EXPECT_EQ(Ask(m_proxy), "first");
+  EXPECT_THAT(m_cluster.Calls(), ElementsAre(Field(&test_support::Call::operation, kCall)));
+}
+
+struct FaultPoint {
+  const char* name;
+  bool stateful;
+  void (*cause)(Server& first, Server& second);
+
+  const char* outcome;
+  int runsOnFirst;
+  int runsOnSecond;
+  int revalidations;  // Those that succeeded.
+  std::int32_t state;
+};
+
+void DeadBefore(Server& first, Server&) { first.Kill(); }
+void DiesDuring(Server& first, Server&) { first.Script(kCall, Fault::Die()); }
+void FrozenBefore(Server& first, Server&) { first.Freeze(); }
+void FreezesDuring(Server& first, Server&) { first.Script(kCall, Fault::Freeze()); }
+void Refuses(Server& first, Server&) { first.Script(kCall, Fault::Abuse(42)); }
+
+void BothDie(Server& first, Server& second) {
+  for (Server* server : {&first, &second}) server->Script(kCall, Fault::Die());
+}
+
+void BothKeepFailing(Server& first, Server& second) {
+  for (Server* server : {&first, &second}) server->Script(kCall, Fault::Raise("INTERNAL").Always());
+}
+
+constexpr auto kOk = ManagedService::OK;
+constexpr auto kDead = ManagedService::DEAD;
+constexpr auto kSuspended = ManagedService::SUSPENDED;
+
+constexpr FaultPoint kFaultPoints[] = {
+    {"DeadBefore", false, DeadBefore, "second", 0, 1, 1, kOk},
+    {"DiesDuring", false, DiesDuring, "second", 1, 1, 1, kOk},
+    {"FrozenBefore", false, FrozenBefore, "second", 0, 1, 1, kOk},
+    {"FreezesDuring", false, FreezesDuring, "second", 1, 1, 1, kOk},
+    {"Refuses", false, Refuses, "error 17", 1, 0, 0, kOk},
+    {"BothDie", false, BothDie, "error 16", 1, 1, 1, kSuspended},
+    {"BothKeepFailing", false, BothKeepFailing, "error 15", 2, 2, 4, kOk},
+    {"StatefulDeadBefore", true, DeadBefore, "error 16", 0, 0, 0, kDead},
+    {"StatefulDiesDuring", true, DiesDuring, "error 16", 1, 0, 0, kDead},
+    {"StatefulFrozenBefore", true, FrozenBefore, "error 16", 0, 0, 0, kDead},
+    {"StatefulFreezesDuring", true, FreezesDuring, "error 16", 1, 0, 0, kDead},
+    {"StatefulRefuses", true, Refuses, "error 17", 1, 0, 0, kOk},
+};
+
+class FaultPoints : public FailOver, public WithParamInterface<FaultPoint> {};
+
+TEST_P(FaultPoints, GiveTheirOutcome) {
+  const FaultPoint& point = GetParam();
+  m_script.stateful = point.stateful;
+  if (point.cause == FrozenBefore || point.cause == FreezesDuring) m_script.firstTimeoutMs = 1500;
+  m_proxy.m_managedSvc = GetService();
+
+  point.cause(*m_first, *m_second);
+  EXPECT_EQ(Ask(m_proxy), point.outcome);
+
+  // On a busy machine the time-out may pass before the server has got to the call.
+  EXPECT_TRUE(m_first->Await(kCall, point.runsOnFirst));
+  EXPECT_EQ(m_first->Count(kCall), point.runsOnFirst);
+  EXPECT_EQ(m_second->Count(kCall), point.runsOnSecond);
+  EXPECT_EQ(m_proxy.m_managedSvc->getFailoverTicket(), point.revalidations);
+  EXPECT_EQ(m_proxy.m_managedSvc->getState(), point.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FaultPoints, ValuesIn(kFaultPoints),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
+  m_proxy.m_managedSvc = GetService();
+  m_first->Kill();
+  m_second->Kill();
+  EXPECT_EQ(Ask(m_proxy), "error 16");
+
+  m_second->Restart();
+  EXPECT_EQ(Ask(m_proxy), "second");
+}
+
+TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {
+  m_proxy.m_managedSvc = GetService();
+  m_first->Script("Session.free", Fault::Abuse(42));
+  m_proxy.free();
+  EXPECT_EQ(m_cluster.Count("Session.free"), 2);
+}
+
+TEST_F(FailOver, CallersWhoMeetOneDeathShareOneRevalidation) {
+  const ManagedServicePtr service = GetService();
+  m_first->Script(kCall, Fault::Hang().Always());
+  auto callers = StartCallers(service, [this](SessionProxy& proxy) { return Ask(proxy); });
+  EXPECT_TRUE(m_first->Await(kCall, 4));
+  m_first->Kill();
+
+  const auto outcomes = Outcomes(callers);
+  EXPECT_THAT(outcomes, AllOf(Each(AnyOf("second", "error 15")), Contains("second")));
+  EXPECT_EQ(m_second->Count(kCall), std::ranges::count(outcomes, "second"));
+  EXPECT_EQ(m_second->Count("newService"), 1);
+  EXPECT_EQ(service->getFailoverTicket(), 1);
+}
+
+TEST_F(FailOver, BusyCallersSurviveOneDeathAfterAnother) {
+  constexpr int kDeaths = 6;
+  const ManagedServicePtr service = GetService();
+  std::atomic<bool> stop = false;
+  auto callers = StartCallers(service, [&](SessionProxy& proxy) {
+    while (!stop) {
+      const std::string outcome = Ask(proxy);
+      if (outcome.starts_with("error") && outcome != "error 15") return outcome;
+    }
+    return std::string("survived");
+  });
+
+  Server* serving = m_first;
+  Server* spare = m_second;
+  for (int death = 0; death < kDeaths && !HasFailure(); ++death) {
+    const int runsBefore = spare->Count(kCall);
+    serving->Kill();
+    EXPECT_TRUE(spare->Await(kCall, runsBefore + 20));
+    serving->Restart();
+    std::swap(serving, spare);
+  }
+  stop = true;
+
+  EXPECT_THAT(Outcomes(callers), Each("survived"));
+  EXPECT_EQ(service->getFailoverTicket(), kDeaths);
+}
+
+TEST_F(FailOver, ExpiryEndsTheCallers) {
+  ExpectCallersToEndAsExpired(
+      [&] { ServiceMgrFactory::getServiceMgr()->expireSessions(m_logon.uri); });
+}
+
+TEST_F(FailOver, ReleasingTheManagerEndsTheCallersAndANewOneWorks) {
+  ExpectCallersToEndAsExpired([&] { m_manager.reset(); });
+
+  m_manager.emplace();
+  m_proxy.m_managedSvc = GetService();
+  EXPECT_EQ(Ask(m_proxy), "first");
+}
+
+}  // namespace
+}  // namespace proxies_test
