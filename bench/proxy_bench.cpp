@@ -1,0 +1,119 @@
+// What a fail-over proxy costs, with the servers in processes of their own.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "idl/vek_s_proxy.h"
+#include "ratios.h"
+#include "support/cluster/cluster.h"
+#include "vekframework/ServiceMgrFactory.h"
+
+namespace {
+
+using namespace Veklibhelper500;
+using test_support::Server;
+using Session = VEK_VEKs_SessionBatchEx;
+using SessionProxy = VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy;
+
+struct SessionHelper : AbstractStubHelperEx {
+  CORBA_Object* narrow(CORBA_Object* object) override { return Session::_narrow(object); }
+  void release(CORBA_Object*& stub) override { OBRelease(std::exchange(stub, nullptr)); }
+};
+
+struct SessionHelperFactory final : IManagedService::IHelperFactory {
+  IManagedService::IStubHelper* createHelper() const override { return new SessionHelper; }
+};
+
+// A central server and two servers of one kind, with a user logged on.
+struct Site {
+  ManagedServicePtr GetService() const {
+    auto spec = Nimbra500::MakeRef<ServerSpec>(u"", u"pageserver", central.WideName());
+    return ServiceMgrFactory::getServiceMgr()->getManagedService(
+        IManagedService::NO_ID, u"Session", spec, logon.uri, logon.token, SessionHelperFactory());
+  }
+
+  Server& ServerOf(const ManagedService& service) {
+    return service.getSvr()->getName() == first.WideName() ? first : second;
+  }
+
+  test_support::Cluster cluster{{.recordsCalls = false}};
+  Server& central = cluster.AddCentralServer();
+  Server& first = cluster.AddServer("first", "pageserver");
+  Server& second = cluster.AddServer("second", "pageserver");
+  const test_support::Logon logon = central.LogOn();
+};
+
+std::optional<Site> g_site;
+
+void Call(Session& session) {
+  CORBA_WString_var server, sessionId, instance, service;
+  session.GetUserInfo(server.out(), sessionId.out(), instance.out(), service.out());
+}
+
+// Each thread makes 250 calls in an iteration, through a proxy of its own or on the service's stub.
+void Calls(benchmark::State& state, bool proxied) {
+  const ServiceMgrFactoryInit manager;
+  const ManagedServicePtr service = g_site->GetService();
+  const auto work = [&] {
+    SessionProxy proxy;
+    proxy.m_managedSvc = service;
+    Session& session = proxied ? proxy : dynamic_cast<Session&>(*service->getStub());
+    for (int call = 0; call < 250; ++call) Call(session);
+  };
+  const auto iterate = [&] {
+    std::vector<std::jthread> others;
+    for (int count = 1; count < state.range(); ++count) others.emplace_back(work);
+    work();
+  };
+
+  iterate();
+  for (auto _ : state) iterate();
+}
+
+double SecondsOf(const auto& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// From a manager that knows nothing to the first answer, or from the death of the server that gave
+// it to the next answer.
+void FirstAnswer(benchmark::State& state, bool afterDeath) {
+  for (auto _ : state) {
+    const ServiceMgrFactoryInit manager;
+    SessionProxy proxy;
+    double seconds = SecondsOf([&] {
+      proxy.m_managedSvc = g_site->GetService();
+      Call(proxy);
+    });
+
+    Server& server = g_site->ServerOf(*proxy.m_managedSvc);
+    server.Kill();
+    if (afterDeath) seconds = SecondsOf([&] { Call(proxy); });
+    server.Restart();
+    state.SetIterationTime(seconds);
+  }
+}
+
+BENCHMARK_CAPTURE(Calls, stub, false)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK_CAPTURE(Calls, proxy, true)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK_CAPTURE(FirstAnswer, cold, false)->Iterations(5)->UseManualTime();
+BENCHMARK_CAPTURE(FirstAnswer, failover, true)->Iterations(5)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_site.emplace();
+  const auto measured = bench::Measurements::Take(argc, argv);
+  g_site.reset();
+
+  const auto ratio = [&](const std::string& over, const std::string& under) {
+    return measured.Seconds(over) / measured.Seconds(under);
+  };
+  bench::PrintRatio("proxy-call/stub", ratio("Calls/proxy/1", "Calls/stub/1"));
+  bench::PrintRatio("proxy-8-threads/stub", ratio("Calls/proxy/8", "Calls/stub/8"));
+  bench::PrintRatio("failover/cold-start", ratio("FirstAnswer/failover", "FirstAnswer/cold"));
+}
