@@ -17,6 +17,7 @@ install(DIRECTORY
     platform/base platform/broker platform/locale platform/threads platform/trace platform/windows
   DESTINATION ${header_root}/platform
   FILES_MATCHING PATTERN "*.h" PATTERN internal EXCLUDE)
+install(FILES platform/crypto/crypto.h DESTINATION ${header_root}/platform/crypto)
 foreach(room idl platform/nameservice proxies)
   install(DIRECTORY "${PROJECT_BINARY_DIR}/${room}/generated/" DESTINATION ${header_root}
     FILES_MATCHING PATTERN "*.h")
