@@ -7,6 +7,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
+#include "support/manual_clock.h"
 #include "vekframework/ConfChannelService.h"
 #include "vekframework/VEKServiceTemplate.h"
 #include "veklibhelper/service_names.h"
@@ -108,6 +109,18 @@ TEST_F(CentralServerDies, TheSessionMovesOnAsOftenAsThatHappens) {
     ASSERT_EQ(service->Ask(), next.Name()) << round;
     ExpectNewSessionAt(next, *service);
   }
+}
+
+TEST_F(CentralServerDies, AfterAllThatWasCachedHasAged) {
+  ManualClock clock;
+  const auto service = Connect();
+  clock.Advance(130'000);
+  ASSERT_EQ(service->Ask(), m_first.Name());
+  ASSERT_TRUE(m_log.Traced("manageCache(): invalidating servers"));
+
+  m_first.Kill();
+  ASSERT_EQ(service->Ask(), m_second.Name());
+  ExpectNewSessionAt(m_second, *service);
 }
 
 TEST_F(CentralServerDies, ACallerWithTheFirstUriStillFindsTheSession) {
