@@ -1,5 +1,7 @@
 #include "platform/broker/iiop.h"
 
+#include "platform/broker/internal/binding.h"
+
 namespace {
 
 // The standard's two ways to name an SSL address: a port on the profile's own host, and a list of
@@ -68,6 +70,21 @@ OBVarSeq<IIOP_ListenPoint> OBSslListenPoints(const IIOP_ProfileBody& body) {
       if (transport.tag != kTlsTransportTag) continue;
       for (const auto& point : ReadAfterSecurityOptions<Points>(transport)) add(point);
     }
+  }
+  return points;
+}
+
+OBVarSeq<IIOP_ListenPoint> OBSslListenPoints(const CORBA_Object& object) {
+  OBVarSeq<IIOP_ListenPoint> points;
+  const std::shared_ptr<OBBinding> binding = object._OB_binding();
+  if (!binding) return points;
+  for (const IOP_TaggedProfile& profile : binding->Ior().profiles) {
+    if (profile.tag != IOP_TAG_INTERNET_IOP) continue;
+    OBInput in(profile.profile_data);
+    in.ReadByteOrder();
+    IIOP_ProfileBody body;
+    OBUnmarshal(body, in);
+    for (const IIOP_ListenPoint& point : OBSslListenPoints(body)) points.append(point);
   }
   return points;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/broker/ior.h"
 
+class CORBA_Object;
+
 // Names SSL in a protocol policy. A profile with this tag has the body of an IIOP one.
 inline constexpr IOP_ProfileId FSSLIOP_TAG_FREESSL_IOP = 0x4653534C;
 
@@ -39,6 +41,9 @@ VEK_API void OBUnmarshal(IIOP_ListenPoint& point, OBInput& in);
 // The SSL addresses that the profile's components name. A server of this broker that listens for
 // SSL alone writes an IIOP profile with port 0 and these. Malformed components raise CORBA_MARSHAL.
 VEK_API OBVarSeq<IIOP_ListenPoint> OBSslListenPoints(const IIOP_ProfileBody& body);
+
+// Those of all the profiles of a reference. The question connects a servant.
+VEK_API OBVarSeq<IIOP_ListenPoint> OBSslListenPoints(const CORBA_Object& object);
 
 // The address family that a code in a profile stands for: 2 (IPv4), 23 (IPv6) or 0 (either).
 constexpr CORBA_UShort OBFamilyCodeToFamily(CORBA_UShort code) {

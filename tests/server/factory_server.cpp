@@ -2,6 +2,7 @@
 // serves until it is stopped.
 //
 //   -name, -nameserver, -port   for its factory
+//   -brokerport                 for its calls
 //   -onstop linger|throw        what a request to stop does in place of ending the program
 
 #include <iostream>
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   const CParamLineArgs args(argc, argv);
   OCI_Config::Initialize_BeforeORBInit(args, OCI_Config::ServerType_Both);
   const CORBA_ORB_var orb = CORBA_ORB_init();
+  if (SWCharString port; args.Lookup(u"brokerport", port)) {
+    OBProperties::instance()->setProperty("ooc.boa.port", ToSAnsiString(port).c_str());
+  }
   OCI_Config::Initialize_BeforeBOAInit(args);
   const CORBA_BOA_var boa = orb->BOA_init();
   OCI_Config::Initialize_AfterORBBOAInit_Server(args, orb, boa);

@@ -84,11 +84,29 @@ TEST_F(ServerProcessTest, ATwinFailsAndLeavesTheEntryAlone) {
 
 TEST_F(ServerProcessTest, AServerOnSslIsBoundAndKeepsItsNameFromATwin) {
   const CertificateFolder certificates;
+  for (const char* name : {"server", "client", "stranger"}) certificates.Add(name);
+  const auto first = Launch(certificates.Options("mixed", "server", {"client", "server"}));
+
+  // One can call it, one does not trust it, one is not trusted, and one speaks no SSL.
+  for (const auto& twin : {certificates.Options("mixed", "server", {"server"}),
+                           certificates.Options("mixed", "server", {"client"}),
+                           certificates.Options("mixed", "stranger", {"server"}),
+                           {}}) {
+    EXPECT_EQ(Launch(twin, "failed 3")->Wait(), 1);
+    ASSERT_THAT(m_client.Find(u"site"), ElementsAre("alpha"));
+  }
+}
+
+TEST_F(ServerProcessTest, AServerOnSslStartsAgainAfterACrashOnTheSameBrokerPortOrAnother) {
+  const CertificateFolder certificates;
   certificates.Add("server");
-  const std::vector<std::string> options = certificates.Options("mixed", "server", {"server"});
-  const auto first = Launch(options);
-  EXPECT_THAT(m_client.Find(u"site"), ElementsAre("alpha"));
-  EXPECT_EQ(Launch(options, "failed 3")->Wait(), 1);
+  certificates.Add("client");
+  const ReservedPort usual, other;
+  for (const ReservedPort* port : {&usual, &usual, &other}) {
+    std::vector<std::string> options = certificates.Options("mixed", "server", {"client"});
+    options.insert(options.end(), {"-brokerport", std::to_string(port->Port())});
+    Launch(options)->Kill();
+  }
 }
 
 TEST_F(ServerProcessTest, AServerThatHangsKeepsItsName) {

@@ -62,7 +62,8 @@ VEK_API std::int32_t NS_GetLastError(void* handle, NS_ErrorCode* code, char16_t*
 
 // Binds the object, making the parent context if it is missing. An entry whose object is dead is
 // replaced, and one for this very object is a success. One whose object neither answers nor refuses
-// stays, with NS_CannotProceed: the caller may try again.
+// stays, with NS_CannotProceed: the caller may try again. An object on SSL that refuses this
+// process counts as alive while its port is open.
 VEK_API std::int32_t NS_Register(void* handle, const ID_Kind_Struct& parent,
                                  const ID_Kind_Struct& key, CORBA_Object_var object);
 VEK_API std::int32_t NS_Unregister(void* handle, const ID_Kind_Struct& parent,

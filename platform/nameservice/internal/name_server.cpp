@@ -6,6 +6,7 @@
 #include "platform/base/socket.h"
 #include "platform/base/socks_helpers.h"
 #include "platform/base/url_codec.h"
+#include "platform/broker/iiop.h"
 #include "platform/nameservice/internal/pattern.h"
 
 namespace nameservice {
@@ -86,6 +87,36 @@ bool TryBind(Context& root, const CosNaming_Name& name, CORBA_Object* object) {
   } catch (const Context::NotFound& missing) {
     if (missing.why != Context::not_context) throw;
     throw Failure{NS_InvalidName, u"The parent's name belongs to an entry that is no context."};
+  }
+}
+
+// A server on SSL refuses a caller that it does not trust, which looks just like its death. Its
+// open port tells the two apart, unless `successor` is who listens there now.
+bool KeepsItsSslPortOpen(const CORBA_Object& holder, const CORBA_Object& successor) {
+  const auto addressesOf = [](const CORBA_Object& object) {
+    std::list<CZQSocket::Address> addresses;
+    for (const auto& [host, port] : OBSslListenPoints(object)) {
+      addresses.push_back({host.in(), port});
+    }
+    return addresses;
+  };
+  ZQArray<CZQSocket::ServerToPing> servers{CZQSocket::ServerToPing(addressesOf(holder))};
+  const std::list<CZQSocket::Address>& held = servers.front().addresses;
+  if (std::ranges::find_first_of(held, addressesOf(successor)) != held.end()) return false;
+
+  CZQSocket::ping(servers, kCallMilliseconds / 1000);
+  return servers.front().isUp;
+}
+
+// Throws unless `successor` may have the name.
+void RequireDead(CORBA_Object* holder, const CORBA_Object& successor) {
+  const Liveness liveness = Probe(holder);
+  if (liveness == Liveness::kSilent) {
+    throw Failure{NS_CannotProceed, u"The name belongs to a server that does not answer."};
+  }
+  if (liveness == Liveness::kAlive ||
+      (liveness == Liveness::kRefusing && KeepsItsSslPortOpen(*holder, successor))) {
+    throw Failure{NS_AlreadyBound, u"The name belongs to a server that is running."};
   }
 }
 
@@ -195,21 +226,13 @@ void NameServer::Register(const ID_Kind_Struct& parent, const ID_Kind_Struct& ke
 
     // An earlier call took effect although its answer was lost.
     if (IsSame(holder, object)) return;
-    EvictDeadHolder(name, holder);
+    RequireDead(holder, *object);
+    Evict(name, holder);
   }
   throw Failure{NS_CannotProceed, u"The entry of that name keeps changing."};
 }
 
-void NameServer::EvictDeadHolder(const CosNaming_Name& name, CORBA_Object* holder) const {
-  switch (Probe(holder)) {
-    case Liveness::kAlive:
-      throw Failure{NS_AlreadyBound, u"The name belongs to a server that is running."};
-    case Liveness::kSilent:
-      throw Failure{NS_CannotProceed, u"The name belongs to a server that does not answer."};
-    case Liveness::kDead:
-      break;
-  }
-
+void NameServer::Evict(const CosNaming_Name& name, CORBA_Object* holder) const {
   // The service cannot compare and replace in one step. The probe may have taken long, so look
   // again that the entry has not passed to a living server meanwhile.
   const OBObjVar<Context> root = Root();
@@ -254,12 +277,12 @@ Liveness Probe(CORBA_Object* object) {
     } catch (const CORBA_COMM_FAILURE&) {
       continue;
     } catch (const CORBA_TRANSIENT&) {
-      return Liveness::kDead;
+      return Liveness::kRefusing;
     } catch (const CORBA_SystemException&) {
       return Liveness::kSilent;
     }
   }
-  return Liveness::kDead;
+  return Liveness::kRefusing;
 }
 
 }  // namespace nameservice

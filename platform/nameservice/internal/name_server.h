@@ -34,7 +34,7 @@ class NameServer {
 
  private:
   OBObjVar<CosNaming_NamingContext> Root() const;
-  void EvictDeadHolder(const CosNaming_Name& name, CORBA_Object* holder) const;
+  void Evict(const CosNaming_Name& name, CORBA_Object* holder) const;
   bool IsSame(CORBA_Object* left, CORBA_Object* right) const;
 
   CORBA_ORB_var m_orb;
@@ -42,7 +42,12 @@ class NameServer {
   bool m_addressIsValid = false;
 };
 
-enum class Liveness { kAlive, kDead, kSilent };
+enum class Liveness {
+  kAlive,
+  kDead,      // Nil, or its server says so.
+  kRefusing,  // No connection can be made or kept.
+  kSilent,
+};
 
 // Asks the object whether it exists.
 Liveness Probe(CORBA_Object* object);
