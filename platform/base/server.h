@@ -26,8 +26,8 @@ class VEK_API ZQServer : public CRefCount {
   explicit ZQServer(CParamLineArgs args = {}) : m_args(std::move(args)) {}
   ~ZQServer() override;
 
-  // Has the host wind down. It is called on one of the library's threads, which the factory's
-  // withdrawal may wait for: so wake the main thread, but do not wait for it.
+  // Has the host wind down. The library calls it on a thread made for the purpose, so it may
+  // withdraw the factory or wait for that.
   virtual void stop() = 0;
 
   const CParamLineArgs& getArgs() const { return m_args; }

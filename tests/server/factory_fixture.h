@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
-#include <optional>
+#include <functional>
 
 #include "name_client.h"
 #include "platform/base/server.h"
@@ -30,6 +30,9 @@ class HostingServer {
   }
   ~HostingServer() { Nimbra500::ZQServerController::setServer(nullptr); }
 
+  // What a request to stop does besides. Set it before any comes.
+  void OnStop(std::function<void()> action) const { m_server->action = std::move(action); }
+
   int Stops() const { return m_server->stops; }
 
   // Whether only the controller and this object refer to it.
@@ -38,8 +41,12 @@ class HostingServer {
  private:
   struct Counting : Nimbra500::ZQServer {
     using ZQServer::ZQServer;
-    void stop() override { ++stops; }
+    void stop() override {
+      if (action) action();
+      ++stops;
+    }
 
+    std::function<void()> action;
     std::atomic<int> stops = 0;
   };
 

@@ -1,6 +1,9 @@
+#include <thread>
+
 #include "factory_fixture.h"
 #include "support/manual_clock.h"
 #include "support/name_server.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -76,10 +79,11 @@ TEST_F(FactoryNamingTest, TheRebindThreadMayDropTheLastReference) {
 TEST_F(FactoryNamingTest, ARebindThatIsRefusedShutsTheHostDownAndSparesTheOwner) {
   const auto late = StartTooEarly();
   const auto owner = Start({.nameServer = m_names.Uri()});
-  FinishRebinding();
-  EXPECT_EQ(m_host.Stops(), 1);
 
-  late->killServer(0);
+  // The host waits for another of its threads, whose withdrawal waits for the rebind thread.
+  m_host.OnStop([&] { std::jthread([&] { late->killServer(0); }); });
+  FinishRebinding();
+  ASSERT_TRUE(WaitUntil([&] { return m_host.Stops() == 1 && m_host.IsIdle(); }));
   EXPECT_EQ(Holder().in(), owner.in());
 }
 

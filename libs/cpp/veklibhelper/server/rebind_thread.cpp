@@ -14,6 +14,21 @@ constexpr char kTraceSource[] = "quvafactory";
 
 constexpr std::int64_t kPeriodMilliseconds = 5000;
 
+// A host that stops withdraws its factory, which waits for the rebind thread. So another one asks.
+class ShutdownThread : public Uvo1001206::JTCThread {
+ public:
+  void run() override { ZQServerController::shutdown(); }
+};
+
+void ShutHostDown() {
+  try {
+    MakeRef<ShutdownThread>()->start();
+  } catch (const std::exception&) {
+    // Out of threads. A server without its name must not go on.
+    ZQServerController::shutdown();
+  }
+}
+
 }  // namespace
 
 QUVASimpleFactoryNSThread::QUVASimpleFactoryNSThread(void* nameServer,
@@ -37,9 +52,7 @@ void QUVASimpleFactoryNSThread::run() {
   }
 
   ReleaseHandle();
-  if (result == Factory::kAlreadyBound || result == Factory::kInvalidName) {
-    ZQServerController::shutdown();
-  }
+  if (result == Factory::kAlreadyBound || result == Factory::kInvalidName) ShutHostDown();
   VEK_TRACE("nameserver thread exit");
 }
 
