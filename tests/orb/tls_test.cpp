@@ -119,7 +119,16 @@ TEST_F(Tls, AChainMustReallyLeadToTheTrustedCertificate) {
   const Identity impostor("authority", {.isAuthority = true});
   const Identity forged("member", {.issuer = &impostor});
   const Identity signedByALeaf("friend", {.issuer = &clientIdentity});
-  Peer server(ServerOptions({"client", "authority"}));
+  const Identity early("early", {.issuer = &authority, .validFrom = 1});
+  const Identity retired =
+      folder.Add("retired", {.isAuthority = true, .validFrom = -9, .validUntil = -1});
+  const Identity orphan("orphan", {.issuer = &retired});
+  const Identity branch("branch", {.issuer = &authority, .isAuthority = true});
+  const Identity twig("twig", {.issuer = &branch});
+  const Identity signedByAMember("guest", {.issuer = &member});
+  const Identity listed = folder.Add("listed", {.issuer = &impostor});
+  const Identity namesake("client");
+  Peer server(ServerOptions({"client", "authority", "retired", "listed"}));
 
   const struct {
     const char* name;
@@ -132,9 +141,17 @@ TEST_F(Tls, AChainMustReallyLeadToTheTrustedCertificate) {
       {"a sound chain, then the trusted one", {&forged, &impostor, &authority}, false},
       {"signed by one that is no authority", {&signedByALeaf, &clientIdentity}, false},
       {"out of date", {&lapsed, &authority}, false},
+      {"not yet valid", {&early, &authority}, false},
+      {"an authority that is out of date", {&orphan, &retired}, false},
+      {"a link that is no authority", {&signedByAMember, &member, &authority}, false},
+      {"links out of order", {&twig, &authority, &branch, &authority}, false},
+      {"a trusted name on another key", {&namesake}, false},
+      {"a trusted name, then the trusted one", {&namesake, &clientIdentity}, false},
       {"trusted, but not last", {&clientIdentity, &impostor}, false},
       {"without its authority", {&member}, false},
       {"with its authority", {&member, &authority}, true},
+      {"through a second authority", {&twig, &branch, &authority}, true},
+      {"trusted, though its issuer is not", {&listed}, true},
       {"trusted itself", {&clientIdentity}, true},
   };
   for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
