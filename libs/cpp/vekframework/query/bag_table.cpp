@@ -1,6 +1,7 @@
 #include "vekframework/query/bag_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/trace.h"
 #include "vekframework/query/property_values.h"
@@ -14,49 +15,46 @@ constexpr char kTraceSource[] = "QBSet";
 
 }  // namespace
 
-BagTable::Index::Index(Comparator comparator)
-    : m_isHashed(!comparator || comparator == defaultComparator ||
-                 comparator == CaseInsensComparator),
-      m_ordered(Less{comparator}) {}
-
-auto BagTable::Index::Find(const SWCharString& value) const -> std::optional<EntryNumber> {
-  const auto findIn = [&](const auto& keys) {
-    const auto found = keys.find(value);
-    return found == keys.end() ? std::nullopt : std::optional(found->second);
+BagTable::BagTable(const BagTable& other) : m_members(other.m_members), m_indexes(other.m_indexes) {
+  // The links between members and entries still lead into `other`.
+  for (auto& [bag, member] : m_members) member.entries.clear();
+  const auto relink = [this](auto& entries) {
+    for (auto& [value, entry] : entries) {
+      for (const auto& [bag, original] : std::exchange(entry, {})) Enter(m_members.at(bag), entry);
+    }
   };
-  return m_isHashed ? findIn(m_hashed) : findIn(m_ordered);
+  for (auto& [id, index] : m_indexes) std::visit(relink, index);
 }
 
-void BagTable::Index::Add(const SWCharString& value, EntryNumber entry) {
-  if (m_isHashed) {
-    m_hashed.emplace(value, entry);
-  } else {
-    m_ordered.emplace(value, entry);
-  }
+void BagTable::AddIndex(int id, Comparator comparator) {
+  const bool ignoresCase =
+      !comparator || comparator == defaultComparator || comparator == CaseInsensComparator;
+  m_indexes.try_emplace(id, ignoresCase ? Index(HashedIndex()) : OrderedIndex(Less{comparator}));
 }
 
-void BagTable::AddIndex(int id, Comparator comparator) { m_indexes.try_emplace(id, comparator); }
+auto BagTable::FindEntry(const Index& index, const SWCharString& value) -> const Entry* {
+  const auto find = [&](const auto& entries) {
+    const auto found = entries.find(value);
+    return found == entries.end() ? nullptr : &found->second;
+  };
+  return std::visit(find, index);
+}
 
-auto BagTable::EntryFor(Index& index, const SWCharString& value) -> EntryNumber {
-  if (const auto known = index.Find(value)) return *known;
-  const EntryNumber added = m_entries.size();
-  m_entries.emplace_back();
-  index.Add(value, added);
-  return added;
+void BagTable::Enter(Member& member, Entry& entry) {
+  // Noted first, so that no failure leaves the bag in an entry that `Erase` would miss.
+  member.entries.push_back(&entry);
+  entry.emplace(member.bag.Get(), &member);
 }
 
 void BagTable::Insert(const BagPtr& bag) {
-  const auto member = std::make_shared<Member>(Member{bag, {}});
-  member->entries.reserve(m_indexes.size());
-  m_members.emplace(bag.Get(), member);
+  Member& member = m_members.emplace(bag.Get(), Member{bag}).first->second;
+  member.entries.reserve(m_indexes.size());
   for (auto& [id, index] : m_indexes) {
     if (!bag->isExistingPropName(id)) continue;
     PropertyValues values;
     VEK_ASSERT(ReadValues(*bag, id, values), "The property should exist: %1", id);
     for (const SWCharString& value : values) {
-      // Noted first, so that no failure leaves the bag in an entry that `Erase` would miss.
-      member->entries.push_back(EntryFor(index, value));
-      m_entries[member->entries.back()].insert(member.get());
+      std::visit([&](auto& entries) { Enter(member, entries[value]); }, index);
     }
   }
 }
@@ -64,45 +62,45 @@ void BagTable::Insert(const BagPtr& bag) {
 void BagTable::Erase(const BagPtr& bag) {
   const auto found = m_members.find(bag.Get());
   if (found == m_members.end()) return;
-  const Member* member = found->second.get();
-  for (const EntryNumber entry : member->entries) m_entries[entry].erase(member);
+  for (Entry* entry : found->second.entries) entry->erase(bag.Get());
   m_members.erase(found);
 }
 
 BagSet BagTable::Select(const QBQuery::Terms& terms) const {
-  std::vector<EntryNumber> entries;
+  std::vector<const Entry*> entries;
   std::vector<const QBQuery::Terms::value_type*> unindexed;
   entries.reserve(terms.size());
   for (const auto& term : terms) {
     if (const auto index = m_indexes.find(term.first); index == m_indexes.end()) {
       unindexed.push_back(&term);
-    } else if (const auto entry = index->second.Find(term.second)) {
-      entries.push_back(*entry);
-    } else {
+    } else if (const Entry* entry = FindEntry(index->second, term.second); !entry) {
       return {};
+    } else if (entry->size() < Size()) {
+      // One that holds everyone, as that of the only cluster does, rules nobody out.
+      entries.push_back(entry);
     }
   }
 
   BagSet selected;
-  const auto consider = [&](const Member& member) {
+  const auto consider = [&](CPropWireObject* bag, const Member& member) {
     // Its own short list is nearer to hand than a place in each of the large entries.
-    const auto isIn = [&](EntryNumber entry) {
+    const auto isIn = [&](const Entry* entry) {
       return std::ranges::find(member.entries, entry) != member.entries.end();
     };
-    const auto isMet = [&](const auto* term) {
-      return HasValue(*member.bag, term->first, term->second);
-    };
+    const auto isMet = [&](const auto* term) { return HasValue(*bag, term->first, term->second); };
     if (std::ranges::all_of(entries, isIn) && std::ranges::all_of(unindexed, isMet)) {
-      selected.insert(member.bag);
+      selected.insert(Retain(bag));
     }
   };
 
   if (entries.empty()) {
-    for (const auto& [identity, member] : m_members) consider(*member);
+    for (const auto& [identity, member] : m_members) consider(member.bag.Get(), member);
   } else {
-    const EntryNumber smallest =
-        std::ranges::min(entries, {}, [&](EntryNumber entry) { return m_entries[entry].size(); });
-    for (const Member* member : m_entries[smallest]) consider(*member);
+    const auto smallest =
+        std::ranges::min_element(entries, {}, [](auto* entry) { return entry->size(); });
+    const Entry& candidates = **smallest;
+    entries.erase(smallest);
+    for (const auto& [bag, member] : candidates) consider(bag, *member);
   }
   return selected;
 }

@@ -2,10 +2,8 @@
 
 #include <cstddef>
 #include <map>
-#include <memory>
-#include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "platform/base/string.h"
@@ -15,8 +13,14 @@ namespace Veklibhelper500 {
 
 // The members and indexes of a QBSet, which knows bags by identity alone. The cost of a selection
 // follows its smallest index entry, not the number of members. Const operations write nothing.
+//
+// In a large table that cost is mostly cache misses, so the way from a key to its bags is short.
 class BagTable {
  public:
+  BagTable() = default;
+  BagTable(const BagTable& other);
+  BagTable& operator=(const BagTable&) = delete;
+
   void AddIndex(int id, Comparator comparator);
 
   // `bag` must be no member yet.
@@ -29,50 +33,38 @@ class BagTable {
   BagSet Select(const QBQuery::Terms& terms) const;
 
  private:
-  // A place in `m_entries`. Unlike a pointer, it holds in a copy of the table too.
-  using EntryNumber = std::size_t;
+  struct Member;
 
-  // Fixed once it is inserted, so that copies of the table can share it.
+  // The members that have one value in one index. It lasts, and stays in its place, for good.
+  using Entry = std::unordered_map<CPropWireObject*, const Member*>;
+
   struct Member {
     BagPtr bag;
-    std::vector<EntryNumber> entries;
+    std::vector<Entry*> entries = {};
   };
 
-  // The members that have one value in one index.
-  using Entry = std::unordered_set<const Member*>;
-
-  // From a value to its entry. Of a foreign comparator only the order is known, but keys that
-  // merely ignore case can be hashed.
-  class Index {
-   public:
-    explicit Index(Comparator comparator);
-
-    std::optional<EntryNumber> Find(const Nimbra500::SWCharString& value) const;
-    void Add(const Nimbra500::SWCharString& value, EntryNumber entry);
-
-   private:
-    struct Hash {
-      std::size_t operator()(const Nimbra500::SWCharStringCI& key) const {
-        return Nimbra500::HashNoCase(key);
-      }
-    };
-    struct Less {
-      Comparator compare;
-      bool operator()(const auto& left, const auto& right) const {
-        return compare(left, right) < 0;
-      }
-    };
-
-    bool m_isHashed;
-    std::unordered_map<Nimbra500::SWCharStringCI, EntryNumber, Hash> m_hashed;
-    std::map<Nimbra500::SWCharString, EntryNumber, Less> m_ordered;
+  struct Hash {
+    std::size_t operator()(const Nimbra500::SWCharStringCI& key) const {
+      return Nimbra500::HashNoCase(key);
+    }
+  };
+  struct Less {
+    Comparator compare;
+    bool operator()(const auto& left, const auto& right) const { return compare(left, right) < 0; }
   };
 
-  EntryNumber EntryFor(Index& index, const Nimbra500::SWCharString& value);
+  // Of a foreign comparator only the order is known, but keys that merely ignore case can be
+  // hashed.
+  using HashedIndex = std::unordered_map<Nimbra500::SWCharStringCI, Entry, Hash>;
+  using OrderedIndex = std::map<Nimbra500::SWCharString, Entry, Less>;
+  using Index = std::variant<HashedIndex, OrderedIndex>;
 
-  std::unordered_map<const CPropWireObject*, std::shared_ptr<const Member>> m_members;
+  // Null if no member ever had that value.
+  static const Entry* FindEntry(const Index& index, const Nimbra500::SWCharString& value);
+  static void Enter(Member& member, Entry& entry);
+
+  std::unordered_map<const CPropWireObject*, Member> m_members;
   std::map<int, Index> m_indexes;
-  std::vector<Entry> m_entries;
 };
 
 }  // namespace Veklibhelper500
