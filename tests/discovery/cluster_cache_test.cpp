@@ -80,11 +80,9 @@ TEST_F(ClusterCacheTest, KeepsOldMembersOnlyWhenAskedAndNeverGluesThemOn) {
     const char16_t* list;
     bool keepOld;
     const char16_t* stored;
-  } cases[] = {{u"D;c;", false, u"@a=d;c;"},
-               {u"D;c;", true, u"@a=d;c;b;"},
-               {u"d", true, u"@a=d;b;c;"},
-               {u"", true, u"@a=b;c;"},
-               {u"b;c;d", true, u"@a=b;c;d"}};
+  } cases[] = {{u"D;c;", false, u"@a=d;c;"}, {u"D;c;", true, u"@a=d;c;b;"},
+               {u"d", true, u"@a=d;b;c;"},   {u"d;B", true, u"@a=d;b;c;"},
+               {u"", true, u"@a=b;c;"},      {u"b;c;d", true, u"@a=b;c;d"}};
   for (const auto& [list, keepOld, stored] : cases) {
     m_key.WriteValue(u"@a", u"c;B;");
     m_cache.UpdateCache(u"@a", list, keepOld);

@@ -76,7 +76,8 @@ void RemoveFromOtherClusters(const Registry& key, const SWCharString& newCluster
 
 SWCharString Appended(SWCharString list, const MemberSet& members) {
   if (!members.empty() && !list.empty() && !list.ends_with(u';')) list += u';';
-  return list + ToList(members);
+  // That ";" has made a member of the last piece, which must not be listed twice.
+  return list + ToList(Without(members, ToSet(list)));
 }
 
 }  // namespace
