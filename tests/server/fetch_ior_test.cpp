@@ -51,6 +51,12 @@ TEST_F(FetchIorTest, TriesAnUnknownNameOnceWithoutItsDomain) {
   EXPECT_THAT(resolver.LookUps(), testing::IsSupersetOf({"alpha.example.org", "alpha", "beta"}));
 }
 
+TEST_F(FetchIorTest, ABareDomainDoesNotLeadToThisMachine) {
+  resolver.SetLocalHostName("here");
+  resolver.Add("here", {"127.0.0.1"});
+  EXPECT_EQ(Fetch(u".example.org", u"IOR:01").result, kGetIorUnknownHost);
+}
+
 TEST_F(FetchIorTest, NeverShortensAnAddressOrANameThatRefuses) {
   resolver.Add("alpha.example.org", {"127.0.0.1"});
   EXPECT_EQ(FetchIor(u"alpha.example.org", port.Port(), u"glt").result, kGetIorRefused);
