@@ -9,7 +9,9 @@
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_state.h"
+#include "veklibhelper/cluster_cache.h"
 #include "veklibhelper/property_ids.h"
+#include "veklibhelper/server/short_host_name.h"
 #include "veklibhelper/service_names.h"
 
 using namespace Nimbra500;
@@ -71,7 +73,7 @@ void DXNServerHandler::queryByName(const QBQuery::Terms& scope, const Text& name
   };
   if (finds(ZQ_SERVER, name) || finds(ZQ_NAME, name) || finds(ZQ_GLT_NAME, name)) return;
 
-  if (IsClusterAlias(name)) {
+  if (CGLTClusterCacheManager::IsClusterName(name)) {
     const auto cluster = scope.find(ZQ_CLUSTER_NAME);
     if (cluster == scope.end() || cluster->second.equalsNoCase(name)) finds(ZQ_CLUSTER_NAME, name);
     return;

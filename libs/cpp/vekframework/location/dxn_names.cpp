@@ -1,11 +1,12 @@
 #include "vekframework/location/dxn_names.h"
 
-#include "platform/base/registry.h"
 #include "platform/base/socket.h"
 #include "platform/base/string_helper.h"
 #include "platform/base/trace.h"
 #include "vekframework/DXNComparator.h"
 #include "vekframework/ServerSpec.h"
+#include "veklibhelper/cluster_cache.h"
+#include "veklibhelper/server/short_host_name.h"
 
 using namespace Nimbra500;
 
@@ -13,8 +14,6 @@ namespace Veklibhelper500 {
 namespace {
 
 constexpr char kTraceSource[] = "DXNServerHandler";
-
-constexpr char16_t kClusterMembersKey[] = u"Enterprise\\DXNClusterMembers";
 
 // Leaves in `host` the form that was tried last.
 ZQArray<SWCharString> ResolveFullOrShort(SWCharString& host) {
@@ -45,19 +44,13 @@ int DXNComparator(const SWCharString& left, const SWCharString& right) {
   return first.host.compareNoCase(second.host);
 }
 
-std::optional<SWCharString> ShortHostName(const SWCharString& host) {
-  const std::size_t dot = host.find(u'.');
-  // Nothing before the dot would leave the empty host, which is this machine.
-  if (dot == SWCharString::npos || dot == 0 || CZQSocket::isValidIPAddrString(host)) {
-    return std::nullopt;
-  }
-  return host.substr(0, dot);
-}
-
 ZQArray<SWCharString> MembersOf(const SWCharString& name) {
-  if (!IsClusterAlias(name)) return {name};
-  const SWCharString members = UserCompanyRegistry(kClusterMembersKey).ReadValue(name);
-  if (members.empty()) return {name};
+  SWCharString cluster, members;
+  if (!CGLTClusterCacheManager::IsClusterName(name) ||
+      !CGLTClusterCacheManager().GetCachedMembers(name, cluster, members)) {
+    return {name};
+  }
+  // Not ClusterListToSet: the order counts here, and so does a last member without its ";".
   return SStrTok(members, u";");
 }
 

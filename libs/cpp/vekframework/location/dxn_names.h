@@ -3,7 +3,6 @@
 // The names by which a central server is known.
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/base/containers.h"
 #include "platform/base/string.h"
@@ -20,11 +19,6 @@ struct DXNHostPort {
   std::int32_t port = kMalformedPort;  // The default port if the name has none.
   bool hasPort = true;
 };
-
-inline bool IsClusterAlias(const Nimbra500::SWCharString& name) { return name.starts_with(u'@'); }
-
-// The host without its domain. Nothing if it has none, as a numeric address never does.
-std::optional<Nimbra500::SWCharString> ShortHostName(const Nimbra500::SWCharString& host);
 
 // The names to ask for `name`, in order: the members that the user's registry lists for an alias,
 // or else the name itself. A list of nothing but separators gives none.
