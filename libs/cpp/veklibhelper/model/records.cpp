@@ -1,5 +1,6 @@
 #include "veklibhelper/model/records.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/base/int_cast.h"
@@ -49,12 +50,14 @@ bool ConvertFromWireObject(const CWireObject* bag, auto& record) {
 template <class Sequence>
 bool ConvertList(const std::vector<ZQConfigBagPtr>& bags, OBSeqVar<Sequence>& records) try {
   records = new Sequence(int_cast<CORBA_ULong>(bags.size()));
-  for (const ZQConfigBagPtr& bag : bags) {
+  const bool converted = std::ranges::all_of(bags, [&](const ZQConfigBagPtr& bag) {
     typename Sequence::value_type record{};
     if (!ConvertFromWireObject(bag.Get(), record)) return false;
-    records->insert(std::move(record));
-  }
-  return true;
+    records->append(std::move(record));
+    return true;
+  });
+  std::ranges::reverse(*records);
+  return converted;
 } catch (const std::bad_alloc&) {
   return VEK_ASSERT(0, "ConvertFromEx3WireObject - memory allocation failure");
 }
