@@ -167,6 +167,13 @@ TEST_F(MessageTest, ReplacesTheParametersOfKnownEdgesOnly) {
   EXPECT_FALSE(factory->getServiceEdge(99));
 }
 
+TEST_F(MessageTest, LooksAtTheParametersOfARepeatedEdgeOnce) {
+  const CWireObject edge = Edge(kAlpha, 3, {{ZQ_CONFIG, NamedValues({{u"Size", 1}})}});
+  factory->Send(Full(ServerObject({{ZQ_HOSTED_SERVICES, Array({edge, edge, edge})}})));
+  EXPECT_THAT(log.Assertions(),
+              ElementsAre(HasSubstr("MUST override"), HasSubstr("server will be disabled")));
+}
+
 TEST_F(MessageTest, HoldsAProcessingRequestUntilItIsAnswered) {
   const CWireObject request = Edge(kBox, 4, {{ZQ_PROCESSING_CONFIG, Bag({{ZQ_NAME, u"Do"}})}});
   const CWireObject result = Bag({{ZQ_ID, kBox}, {ZQ_PROCESSING_CONFIG, Bag({{ZQ_STATUS, 1}})}});

@@ -56,6 +56,12 @@ DISPLAYSTATUS RunningStatus(DISPLAYSTATUS services, DISPLAYSTATUS containers) {
                                      : std::min(status, DISPLAYSTATUS_HIGHEST);
 }
 
+// A repeated id leads to the same edge, whose parameters would be read over and over.
+void RemoveRepeats(std::vector<std::int32_t>& ids) {
+  ZQSet<std::int32_t> seen;
+  std::erase_if(ids, [&](std::int32_t id) { return !seen.insert(id).second; });
+}
+
 bool HasParameters(const CSmartRefCountPtr<ZQCRParamSet>& set) {
   ZQArray<SWCharString> names;
   return set && set->getParamList(names) && !names.empty();
@@ -227,6 +233,7 @@ bool QUVASimpleFactory2::CanDoWithoutParameters() try {
   const CSmartRefCountPtr<ZQConfigReader> reader(getConfigReader({}));
   std::vector<std::int32_t> serviceIds;
   reader->getServiceIds(serviceIds);
+  RemoveRepeats(serviceIds);
   for (const std::int32_t id : serviceIds) {
     if (!HasParameters(reader->getServiceParams(id))) continue;
     refuse("paramNameArray.GetSize() == 0", "that have services with");
@@ -234,6 +241,7 @@ bool QUVASimpleFactory2::CanDoWithoutParameters() try {
 
   std::vector<std::int32_t> containerIds;
   reader->getContainerIds(containerIds);
+  RemoveRepeats(containerIds);
   for (const std::int32_t id : containerIds) {
     if (!HasParameters(reader->getContainerParams(id))) continue;
     refuse("containerIds.empty()", "whose container has");
