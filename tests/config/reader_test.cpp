@@ -59,7 +59,7 @@ TEST_F(ArrayBag, MemberIdsAreTheDictionarysAndEndBeforeDynamicNames) {
 TEST_F(ArrayBag, WritingToAFoundMemberLeavesACopyAlone) {
   CWireObject array = Array({5, Bag({{ZQ_ID, 4}}), Bag({{ZQ_ID, 4}})});
   const CWireObject before = array;
-  FindWritableBagInArrayById(&array, 4)->SetPropLong(ZQ_ORDER, 1);
+  FindWritableBagInArray(array, IndexById(&array), 4)->SetPropLong(ZQ_ORDER, 1);
   EXPECT_EQ(Show(array), Show(Array({5, Bag({{ZQ_ID, 4}, {ZQ_ORDER, 1}}), Bag({{ZQ_ID, 4}})})));
   EXPECT_FALSE(before.GetPropBag(u"2").isExistingPropName(ZQ_ORDER));
 }
@@ -227,6 +227,27 @@ TEST_F(Readers, AnActualEdgeGoesByItsOwnNameAndMayHoldItsSetAsText) {
   EXPECT_FALSE(nameless.getServiceParams(u"Own") || nameless.getServiceParams(12));
   EXPECT_FALSE(nameless.isConfigStale() || nameless.getUpdatedConfigInfo());
   EXPECT_EQ(AssertionCount(), 0u);
+}
+
+TEST_F(Readers, TakeTheFirstEdgeThatSuitsAndReportThoseWithoutAnIdOnce) {
+  factory.services = Received(Array({
+      With(Edge(11, u"d1", u"a1"), ZQ_PARENT_NAME, u"Beta"),
+      Bag({}),
+      Bag({{ZQ_ID, u"12"}}),
+      Edge(11, u"d2", u"a2"),
+      Edge(12, u"d3", u"a3"),
+  }));
+  const ZQConfigReader desired(&factory, {});
+  const ZQConfigActualReader actual(&factory, {});
+  EXPECT_THAT(NamesIn(desired.getServiceParams(u"Alpha")), ElementsAre(u"d1"));
+  EXPECT_THAT(NamesIn(desired.getServiceParams(u"Beta")), ElementsAre(u"d3"));
+  EXPECT_THAT(NamesIn(actual.getServiceParams(u"Alpha")), ElementsAre(u"a2"));
+  EXPECT_THAT(NamesIn(actual.getServiceParams(u"Beta")), ElementsAre(u"a1"));
+  EXPECT_THAT(NamesIn(actual.getServiceParams(11)), ElementsAre(u"a1"));
+  EXPECT_EQ(AssertionCount(), 0u);
+
+  EXPECT_THAT(NamesIn(desired.getServiceParams(12)), ElementsAre(u"d3"));
+  EXPECT_EQ(AssertionCount(), 1u);
 }
 
 TEST_F(Readers, ReportEachMalformedEdgeAndEachRunOfMissingOnesOnce) {

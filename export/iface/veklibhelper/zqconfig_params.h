@@ -2,9 +2,11 @@
 
 // Parameter sets and parameters as they are read: ZQCR... on the desired side, ZQCAR... on the
 // actual side. None of them ever changes, so any thread may use them, and each keeps its bag alive.
-// A bag may be null. An output argument is written only when the result is true.
+// A bag may be null, and must not change once it is given to one of them. An output argument is
+// written only when the result is true.
 
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #include "veklibhelper/zqconfig_types.h"
@@ -14,10 +16,6 @@ namespace Veklibhelper500 {
 // An array bag of parameter bags.
 class VEK_API ZQCReadParamSet : public Nimbra500::CRefCount {
  public:
-  ZQCReadParamSet(ZQConfigBagPtr bag, const Nimbra500::SWCharString& name,
-                  ZQConfigHelper::EdgeType edgeType)
-      : m_bag(std::move(bag)), m_name(name), m_edgeType(edgeType) {}
-
   // That of the service, of the container, or of the parameter that holds this set.
   const Nimbra500::SWCharString& getSetName() const { return m_name; }
   ZQConfigHelper::EdgeType getEdgeType() const { return m_edgeType; }
@@ -26,10 +24,18 @@ class VEK_API ZQCReadParamSet : public Nimbra500::CRefCount {
   bool getParamList(Nimbra500::ZQArray<Nimbra500::SWCharString>& names) const;
 
  protected:
-  const CWireObject* bag() const { return m_bag.Get(); }
+  // Gives the property id of the first member of each name.
+  using Indexer = std::map<Nimbra500::SWCharString, int> (*)(const CWireObject* array);
+
+  ZQCReadParamSet(ZQConfigBagPtr bag, const Nimbra500::SWCharString& name,
+                  ZQConfigHelper::EdgeType edgeType, Indexer indexer);
+
+  // A copy of the parameter's bag, or null.
+  ZQConfigBagPtr CopyOfParam(const Nimbra500::SWCharString& name) const;
 
  private:
   ZQConfigBagPtr m_bag;
+  std::map<Nimbra500::SWCharString, int> m_members;
   Nimbra500::SWCharString m_name;
   ZQConfigHelper::EdgeType m_edgeType;
 };
@@ -58,7 +64,8 @@ class VEK_API ZQCRParam : public ZQCParamBase<ZQCRScalarParam, ZQCRParamSetParam
 
 class VEK_API ZQCRParamSet : public ZQCReadParamSet {
  public:
-  using ZQCReadParamSet::ZQCReadParamSet;
+  ZQCRParamSet(ZQConfigBagPtr bag, const Nimbra500::SWCharString& name,
+               ZQConfigHelper::EdgeType edgeType);
 
   // The first of that name, or null.
   Nimbra500::CSmartRefCountPtr<ZQCRParam> getParam(const Nimbra500::SWCharString& name) const;
@@ -148,7 +155,8 @@ class VEK_API ZQCARParam : public ZQCParamBase<ZQCARScalarParam, ZQCARParamSetPa
 
 class VEK_API ZQCARParamSet : public ZQCReadParamSet {
  public:
-  using ZQCReadParamSet::ZQCReadParamSet;
+  ZQCARParamSet(ZQConfigBagPtr bag, const Nimbra500::SWCharString& name,
+                ZQConfigHelper::EdgeType edgeType);
 
   // The first of that name, or null. Unlike `getParamList` it also sees a parameter that is stored
   // as a string holding its bag's text.

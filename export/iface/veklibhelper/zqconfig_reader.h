@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "veklibhelper/zqconfig_params.h"
@@ -16,7 +18,8 @@ class VEK_API ZQConfigReaderBase : public Nimbra500::CRefCount {
   // `factory` may be null, and otherwise must outlive the reader.
   ZQConfigReaderBase(ZQConfigSource* factory, const ZQKeepSet& keep);
 
-  // Without a factory no edge has a name. Either array may be null.
+  // Without a factory no edge has a name. Either array may be null, and neither may change
+  // afterwards.
   ZQConfigReaderBase(ZQConfigBagPtr services, ZQConfigBagPtr containers);
 
   // Append the edges' object ids in order, those of standard services too. Always true.
@@ -32,9 +35,31 @@ class VEK_API ZQConfigReaderBase : public Nimbra500::CRefCount {
   bool isConfigStale() const;
 
  protected:
-  struct Edges {
-    ZQConfigBagPtr entries;
-    ZQIdToNameMap names;
+  // The edges of one type. Of several that a look-up would suit, it gives the first.
+  class Edges {
+   public:
+    Edges() = default;
+    Edges(ZQConfigBagPtr entries, ZQIdToNameMap names);
+
+    const CWireObject* entries() const { return m_entries.Get(); }
+    const ZQIdToNameMap& names() const { return m_names; }
+
+    // Asserts, once, if edges without an id come before the one that is wanted.
+    const CWireObject* FindById(std::int32_t id) const;
+
+    // By the factory's name for the edge, and by its ZQ_PARENT_NAME or else the factory's.
+    const CWireObject* FindByName(const Nimbra500::SWCharString& name) const;
+    const CWireObject* FindByOwnName(const Nimbra500::SWCharString& name) const;
+
+   private:
+    ZQConfigBagPtr m_entries;
+    ZQIdToNameMap m_names;
+
+    // Property ids in `m_entries`.
+    std::map<std::int32_t, int> m_byId;
+    std::map<Nimbra500::SWCharString, int> m_byName;
+    std::map<Nimbra500::SWCharString, int> m_byOwnName;
+    std::optional<int> m_firstWithoutId;
   };
 
   std::array<Edges, 2> m_edges;  // By edge type.

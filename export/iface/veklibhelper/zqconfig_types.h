@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <type_traits>
+#include <vector>
 
 #include "platform/base/containers.h"
 #include "platform/base/export.h"
@@ -119,6 +120,31 @@ class VEK_API ZQCParamBase : public Nimbra500::CRefCount {
 
  private:
   Nimbra500::SWCharString m_name;
+};
+
+// A builder's sets, or a set's parameters, in the order in which they were made. It has no lock.
+template <class Item>
+class ZQCNamedList {
+ public:
+  Item* Find(const Nimbra500::SWCharString& name) const {
+    const auto found = m_byName.find(name);
+    return found == m_byName.end() ? nullptr : found->second;
+  }
+
+  // The item of that name. If there is none, it is the one that `make` gives.
+  Item& Open(const Nimbra500::SWCharString& name, auto make) {
+    Item*& item = m_byName[name];
+    if (!item) item = m_items.emplace_back(make()).Get();
+    return *item;
+  }
+
+  std::size_t size() const { return m_items.size(); }
+  auto begin() const { return m_items.begin(); }
+  auto end() const { return m_items.end(); }
+
+ private:
+  std::vector<Nimbra500::CSmartRefCountPtr<Item>> m_items;
+  std::map<Nimbra500::SWCharString, Item*> m_byName;  // Null where making the item has failed.
 };
 
 }  // namespace Veklibhelper500

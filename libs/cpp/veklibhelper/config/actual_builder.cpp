@@ -16,8 +16,9 @@ namespace {
 constexpr char kTraceSource[] = "zqconfighelper";
 
 // The array's edge to `id`, which is added after `count` if there is none. Null if it cannot be.
-CWireObject* OpenEntry(CWireObject& array, std::int32_t& count, std::int32_t id) {
-  if (CWireObject* known = FindWritableBagInArrayById(&array, id)) return known;
+CWireObject* OpenEntry(CWireObject& array, const IdIndex& index, std::int32_t& count,
+                       std::int32_t id) {
+  if (CWireObject* known = FindWritableBagInArray(array, index, id)) return known;
   CWireObject* added = AppendMemberBag(array, count);
   return added && PutValue(*added, ZQ_ID, id) ? added : nullptr;
 }
@@ -170,7 +171,7 @@ ZQCABParamSet::ParamPtr ZQCABParamSet::setParam(CSmartRefCountPtr<ZQCRParam> des
 
 ZQCABParamSet::ParamPtr ZQCABParamSet::findParam(const String& name) const {
   const JTCSynchronized lock(m_monitor);
-  return Retain(FindNamed(m_params, name));
+  return Retain(m_params.Find(name));
 }
 
 bool ZQCABParamSet::toPropertyBag(CWireObject& bag) const {
@@ -182,8 +183,7 @@ bool ZQCABParamSet::toPropertyBag(CWireObject& bag) const {
 
 ZQCABParamSet& ZQConfigActualBuilder::setParamSet(const SWCharString& name) {
   const JTCSynchronized lock(m_monitor);
-  if (ZQCABParamSet* known = FindNamed(m_sets, name)) return *known;
-  return *m_sets.emplace_back(CSmartRefCountPtr(new ZQCABParamSet(name)));
+  return m_sets.Open(name, [&] { return CSmartRefCountPtr(new ZQCABParamSet(name)); });
 }
 
 std::uint64_t ZQConfigActualBuilder::numParamSets() const {
@@ -205,10 +205,11 @@ bool ZQConfigActualBuilder::toPropertyBag(CWireObject& bag) const {
   const ZQNameToIdMap ids = AskEdgeNames(m_helper, m_edgeType, m_keep).nameToId;
 
   const JTCSynchronized lock(m_monitor);
+  const IdIndex index = IndexById(&bag);
   std::int32_t count = MemberCount(&bag);
   for (const auto& set : m_sets) {
     const auto id = ids.find(set->getName());
-    CWireObject* entry = id == ids.end() ? nullptr : OpenEntry(bag, count, id->second);
+    CWireObject* entry = id == ids.end() ? nullptr : OpenEntry(bag, index, count, id->second);
     if (!entry || !set->toPropertyBag(entry->SetPropBag(ZQ_CONFIG_ACTUAL))) return false;
     if (!set->getMessageInfo().toPropertyBag(entry->SetPropBag(ZQ_MESSAGEINFO))) return false;
   }

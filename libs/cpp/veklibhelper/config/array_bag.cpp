@@ -20,39 +20,6 @@ const CWireObject* BagOf(const TypeHolder* cell) {
   return holder ? holder->value().Get() : nullptr;
 }
 
-// The first entry of `ArrayMembers` that `wanted` is true for.
-std::optional<ArrayMember> FindMember(const CWireObject* array, auto wanted) {
-  const std::int32_t count = MemberCount(array);
-  if (count == 0) return std::nullopt;
-
-  constexpr ArrayMember kGap{false, 0, nullptr};
-  std::int32_t next = 1;
-  for (const auto& [id, cell] : array->GetPropertyIterator()) {
-    const std::int32_t index = id - kMemberZero;
-    if (index < 1) continue;
-    if (index > std::min(count, kMemberMask)) break;
-    if (index > next && wanted(kGap)) return kGap;
-    if (const ArrayMember member{true, id, BagOf(cell.Get())}; wanted(member)) return member;
-    next = index + 1;
-  }
-  if (next <= count && wanted(kGap)) return kGap;
-  return std::nullopt;
-}
-
-std::optional<ArrayMember> FindById(const CWireObject* array, std::int32_t id) {
-  return FindMember(array, [id](const ArrayMember& member) {
-    std::int32_t found = 0;
-    return member.bag && member.bag->GetPropLong(PropId::ZQ_ID, found) && found == id;
-  });
-}
-
-std::optional<ArrayMember> FindByName(const CWireObject* array, WideText name) {
-  return FindMember(array, [name](const ArrayMember& member) {
-    SWCharString found;
-    return member.bag && member.bag->GetPropString(PropId::ZQ_NAME, found) && found == name;
-  });
-}
-
 }  // namespace
 
 const CWireObject* NestedBag(const CWireObject* bag, int id) {
@@ -60,11 +27,14 @@ const CWireObject* NestedBag(const CWireObject* bag, int id) {
   return bag && bag->GetPropW(id, cell) ? BagOf(cell.Get()) : nullptr;
 }
 
+std::optional<std::int32_t> StoredLong(const CWireObject* bag, int id) {
+  std::int32_t value = 0;
+  if (!bag || !bag->isLongProp(id) || !bag->GetPropLong(id, value)) return std::nullopt;
+  return value;
+}
+
 std::optional<std::int32_t> StoredTotal(const CWireObject* array) {
-  if (!array || !array->isLongProp(PropId::ZQ_TOTAL)) return std::nullopt;
-  std::int32_t total = 0;
-  array->GetPropLong(PropId::ZQ_TOTAL, total);
-  return total;
+  return StoredLong(array, PropId::ZQ_TOTAL);
 }
 
 std::int32_t MemberCount(const CWireObject* array) {
@@ -77,11 +47,21 @@ std::optional<int> MemberId(std::uint64_t index) {
 }
 
 std::vector<ArrayMember> ArrayMembers(const CWireObject* array) {
+  const std::int32_t count = MemberCount(array);
+  if (count == 0) return {};
+
+  constexpr ArrayMember kGap{false, 0, nullptr};
   std::vector<ArrayMember> members;
-  FindMember(array, [&](const ArrayMember& member) {
-    members.push_back(member);
-    return false;
-  });
+  std::int32_t next = 1;
+  for (const auto& [id, cell] : array->GetPropertyIterator()) {
+    const std::int32_t index = id - kMemberZero;
+    if (index < 1) continue;
+    if (index > std::min(count, kMemberMask)) break;
+    if (index > next) members.push_back(kGap);
+    members.push_back({true, id, BagOf(cell.Get())});
+    next = index + 1;
+  }
+  if (next <= count) members.push_back(kGap);
   return members;
 }
 
@@ -94,23 +74,29 @@ std::vector<const CWireObject*> MemberBags(const CWireObject* array) {
 }
 
 const CWireObject* FindBagInArrayById(const CWireObject* array, std::int32_t id) {
-  const auto member = FindById(array, id);
-  return member ? member->bag : nullptr;
+  for (const CWireObject* member : MemberBags(array)) {
+    if (StoredLong(member, PropId::ZQ_ID) == id) return member;
+  }
+  return nullptr;
 }
 
-const CWireObject* FindBagInArrayByName(const CWireObject* array, WideText name) {
-  const auto member = FindByName(array, name);
-  return member ? member->bag : nullptr;
+IdIndex IndexById(const CWireObject* array) {
+  IdIndex index;
+  for (const ArrayMember& member : ArrayMembers(array)) {
+    if (const auto id = StoredLong(member.bag, PropId::ZQ_ID)) index.emplace(*id, member.id);
+  }
+  return index;
 }
 
-CWireObject* FindWritableBagInArrayById(CWireObject* array, std::int32_t id) {
-  const auto member = FindById(array, id);
-  return member ? &array->SetPropBag(member->id) : nullptr;
-}
-
-CWireObject* FindWritableBagInArrayByName(CWireObject* array, WideText name) {
-  const auto member = FindByName(array, name);
-  return member ? &array->SetPropBag(member->id) : nullptr;
+NameIndex IndexByName(const CWireObject* array) {
+  NameIndex index;
+  for (const ArrayMember& member : ArrayMembers(array)) {
+    SWCharString name;
+    if (member.bag && member.bag->GetPropString(PropId::ZQ_NAME, name)) {
+      index.emplace(name, member.id);
+    }
+  }
+  return index;
 }
 
 CWireObject* AppendMemberBag(CWireObject& array, std::int32_t& count) {

@@ -6,6 +6,7 @@
 // bag is taken for an empty one. A bag that is handed out belongs to the bag that it lies in.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace Veklibhelper500 {
 
 // Null if the property is missing or of another kind.
 const CWireObject* NestedBag(const CWireObject* bag, int id);
+
+// Nothing, and no assertion, if the property is missing or of another kind.
+std::optional<std::int32_t> StoredLong(const CWireObject* bag, int id);
 
 // ZQ_TOTAL as it stands, if it is a long.
 std::optional<std::int32_t> StoredTotal(const CWireObject* array);
@@ -40,13 +44,34 @@ std::vector<ArrayMember> ArrayMembers(const CWireObject* array);
 // Those of the members that are nested bags.
 std::vector<const CWireObject*> MemberBags(const CWireObject* array);
 
-// The first member bag with this ZQ_ID or ZQ_NAME, or null.
+// The first member bag with this ZQ_ID, or null. It walks the array: a loop wants an index.
 const CWireObject* FindBagInArrayById(const CWireObject* array, std::int32_t id);
-const CWireObject* FindBagInArrayByName(const CWireObject* array, Nimbra500::WideText name);
+
+// The property id of the first member bag with each ZQ_ID or ZQ_NAME. It holds for as long as no
+// member is added, removed or renamed.
+template <class Key>
+using MemberIndex = std::map<Key, int>;
+using IdIndex = MemberIndex<std::int32_t>;
+using NameIndex = MemberIndex<Nimbra500::SWCharString>;
+
+IdIndex IndexById(const CWireObject* array);
+NameIndex IndexByName(const CWireObject* array);
+
+// The member that the array's index has for `key`, or null.
+template <class Key>
+const CWireObject* FindBagInArray(const CWireObject* array, const MemberIndex<Key>& index,
+                                  const Key& key) {
+  const auto found = index.find(key);
+  return found == index.end() ? nullptr : NestedBag(array, found->second);
+}
 
 // The same, opened with `SetPropBag`, which throws if it is read-only.
-CWireObject* FindWritableBagInArrayById(CWireObject* array, std::int32_t id);
-CWireObject* FindWritableBagInArrayByName(CWireObject* array, Nimbra500::WideText name);
+template <class Key>
+CWireObject* FindWritableBagInArray(CWireObject& array, const MemberIndex<Key>& index,
+                                    const Key& key) {
+  const auto found = index.find(key);
+  return found == index.end() ? nullptr : &array.SetPropBag(found->second);
+}
 
 // Opens the member after `count` with `SetPropBag`, empties it of whatever a failed write left, and
 // raises `count`, which the caller stores when it is done. Null if the array is full.

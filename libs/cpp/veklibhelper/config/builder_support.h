@@ -13,34 +13,23 @@
 
 namespace Veklibhelper500 {
 
-template <class Item>
-using ItemList = std::vector<Nimbra500::CSmartRefCountPtr<Item>>;
-
-template <class Item>
-Item* FindNamed(const ItemList<Item>& items, const Nimbra500::SWCharString& name) {
-  for (const auto& item : items) {
-    if (item->getName() == name) return item.Get();
-  }
-  return nullptr;
-}
-
 // The parameter of that name, which is added if there is none.
 template <class Typed, class Param>
-Typed& OpenParam(ItemList<Param>& params, const Nimbra500::SWCharString& name) {
-  Param* param = FindNamed(params, name);
-  if (!param) param = params.emplace_back(Nimbra500::MakeRef<Typed>(name)).Get();
-  auto* typed = dynamic_cast<Typed*>(param);
+Typed& OpenParam(ZQCNamedList<Param>& params, const Nimbra500::SWCharString& name) {
+  Param& param = params.Open(name, [&] { return Nimbra500::MakeRef<Typed>(name); });
+  auto* typed = dynamic_cast<Typed*>(&param);
   if (!typed) throw ZQCIncompatibleTypeException();
   return *typed;
 }
 
 // Has `write` put each parameter into the member of its name, or else into a new one.
 template <class Param>
-bool MergeParams(const ItemList<Param>& params, bool (Param::*write)(CWireObject&) const,
+bool MergeParams(const ZQCNamedList<Param>& params, bool (Param::*write)(CWireObject&) const,
                  CWireObject& array) {
+  const NameIndex known = IndexByName(&array);
   std::int32_t count = MemberCount(&array);
   for (const auto& param : params) {
-    CWireObject* member = FindWritableBagInArrayByName(&array, param->getName());
+    CWireObject* member = FindWritableBagInArray(array, known, param->getName());
     if (!member) member = AppendMemberBag(array, count);
     if (!member || !((*param).*write)(*member)) return false;
   }

@@ -161,8 +161,7 @@ bool ZQCBParamSet::toPropertyBag(CWireObject& bag) const {
 
 ZQCBParamSet& ZQConfigBuilder::newParamSet(const SWCharString& name) {
   const JTCSynchronized lock(m_monitor);
-  if (ZQCBParamSet* known = FindNamed(m_sets, name)) return *known;
-  return *m_sets.emplace_back(CSmartRefCountPtr(new ZQCBParamSet(name)));
+  return m_sets.Open(name, [&] { return CSmartRefCountPtr(new ZQCBParamSet(name)); });
 }
 
 std::uint64_t ZQConfigBuilder::numParamSets() const {

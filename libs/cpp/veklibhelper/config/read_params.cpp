@@ -16,6 +16,12 @@ const CWireObject* ErrorOf(const ZQConfigBagPtr& param) {
   return NestedBag(param.Get(), ZQ_ERROR_DESCRIPTION);
 }
 
+// As `CopyOfBag`, for a look that is over before `bag` can go.
+ZQConfigBagPtr BagIn(const CWireObject* bag, int id) {
+  const CWireObject* nested = NestedBag(bag, id);
+  return nested ? Retain(nested) : CopyOfBag(bag, id);
+}
+
 // A parameter over `bag`, of the class that suits the property `id` of `sample`.
 template <class Param, template <class> class Scalar, class SetParam, class UnknownParam>
 CSmartRefCountPtr<Param> MakeParam(const SWCharString& name, const ZQConfigBagPtr& bag,
@@ -34,23 +40,31 @@ CSmartRefCountPtr<Set> NestedSet(const SWCharString& name, const ZQConfigBagPtr&
   return MakeRef<Set>(CopyOfBag(param.Get(), ZQ_VALUE), name, ZQConfigHelper::kNoEdge);
 }
 
-// Like `FindBagInArrayByName`, but gives a copy and also reads members that hold a bag's text.
-ZQConfigBagPtr DecodeMemberByName(const CWireObject* array, const SWCharString& name) {
+// Like `IndexByName`, but also reads members that hold a bag's text. One that has no text ends it.
+NameIndex IndexWithTextMembers(const CWireObject* array) {
+  NameIndex index;
   for (const ArrayMember& member : ArrayMembers(array)) {
     if (!member.exists) continue;
-    ZQConfigBagPtr candidate = CopyOfBag(array, member.id);
-    if (!candidate) break;
-    if (SWCharString found; GetValue(candidate.Get(), ZQ_NAME, found) && found == name) {
-      return candidate;
-    }
+    const ZQConfigBagPtr param = BagIn(array, member.id);
+    if (!param) break;
+    if (SWCharString name; GetValue(param.Get(), ZQ_NAME, name)) index.emplace(name, member.id);
   }
-  return nullptr;
+  return index;
 }
 
 }  // namespace
 
+ZQCReadParamSet::ZQCReadParamSet(ZQConfigBagPtr bag, const SWCharString& name,
+                                 ZQConfigHelper::EdgeType edgeType, Indexer indexer)
+    : m_bag(std::move(bag)), m_members(indexer(m_bag.Get())), m_name(name), m_edgeType(edgeType) {}
+
+ZQConfigBagPtr ZQCReadParamSet::CopyOfParam(const SWCharString& name) const {
+  const auto member = m_members.find(name);
+  return member == m_members.end() ? nullptr : CopyOfBag(m_bag.Get(), member->second);
+}
+
 bool ZQCReadParamSet::getParamList(ZQArray<SWCharString>& names) const {
-  for (const CWireObject* param : MemberBags(bag())) {
+  for (const CWireObject* param : MemberBags(m_bag.Get())) {
     if (SWCharString name; GetValue(param, ZQ_NAME, name)) names.push_back(name);
   }
   return true;
@@ -58,12 +72,15 @@ bool ZQCReadParamSet::getParamList(ZQArray<SWCharString>& names) const {
 
 // ---- The desired side.
 
+ZQCRParamSet::ZQCRParamSet(ZQConfigBagPtr bag, const SWCharString& name,
+                           ZQConfigHelper::EdgeType edgeType)
+    : ZQCReadParamSet(std::move(bag), name, edgeType, IndexByName) {}
+
 CSmartRefCountPtr<ZQCRParam> ZQCRParamSet::getParam(const SWCharString& name) const {
-  const CWireObject* found = FindBagInArrayByName(bag(), name);
+  const ZQConfigBagPtr found = CopyOfParam(name);
   if (!found) return nullptr;
   return MakeParam<ZQCRParam, ZQCRScalarParam, ZQCRParamSetParam, ZQCRUnknownTypeParam>(
-      name, MakeRef<CWireObject>(*found, TypeHolder::eUrlVersion3), found,
-      Has(found, ZQ_VALUE) ? ZQ_VALUE : ZQ_DEFAULT_VALUE);
+      name, found, found.Get(), Has(found.Get(), ZQ_VALUE) ? ZQ_VALUE : ZQ_DEFAULT_VALUE);
 }
 
 bool ZQCRParam::hasValue() const { return Has(m_bag.Get(), ZQ_VALUE); }
@@ -88,7 +105,7 @@ bool ZQCRScalarParam<T>::getDefaultValue(T& value) const {
 
 template <class T>
 std::uint64_t ZQCRScalarParam<T>::getNValidValues() const {
-  return MemberCount(CopyOfBag(m_bag.Get(), ZQ_VALID_VALUES).Get());
+  return MemberCount(BagIn(m_bag.Get(), ZQ_VALID_VALUES).Get());
 }
 
 template <class T>
@@ -99,7 +116,7 @@ bool ZQCRScalarParam<T>::getNthValidValue(std::uint64_t n, T& value) const {
 
 template <class T>
 std::uint64_t ZQCRScalarParam<T>::CountBounds() const {
-  return MemberCount(CopyOfBag(m_bag.Get(), ZQ_VALID_RANGES).Get());
+  return MemberCount(BagIn(m_bag.Get(), ZQ_VALID_RANGES).Get());
 }
 
 template <class T>
@@ -123,8 +140,12 @@ CSmartRefCountPtr<ZQCRParamSet> ZQCRParamSetParam::getValue() const {
 
 // ---- The actual side.
 
+ZQCARParamSet::ZQCARParamSet(ZQConfigBagPtr bag, const SWCharString& name,
+                             ZQConfigHelper::EdgeType edgeType)
+    : ZQCReadParamSet(std::move(bag), name, edgeType, IndexWithTextMembers) {}
+
 CSmartRefCountPtr<ZQCARParam> ZQCARParamSet::getParam(const SWCharString& name) const {
-  const ZQConfigBagPtr found = DecodeMemberByName(bag(), name);
+  const ZQConfigBagPtr found = CopyOfParam(name);
   if (!found) return nullptr;
   const bool hasValue = Has(found.Get(), ZQ_VALUE);
   return MakeParam<ZQCARParam, ZQCARScalarParam, ZQCARParamSetParam, ZQCARUnknownTypeParam>(

@@ -22,23 +22,7 @@ std::optional<SWCharString> NameOfId(const ZQIdToNameMap& names, std::int32_t id
   return found == names.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<SWCharString> NameOfEntry(const ZQIdToNameMap& names, const CWireObject* entry) {
-  std::int32_t id = 0;
-  return GetValue(entry, ZQ_ID, id) ? NameOfId(names, id) : std::nullopt;
-}
-
-// Unlike `FindBagInArrayById`, this reports the entries without an id that it passes.
-const CWireObject* FindEntry(const CWireObject* entries, std::int32_t id) {
-  for (const CWireObject* entry : MemberBags(entries)) {
-    std::int32_t found = 0;
-    if (VEK_ASSERT(GetValue(entry, ZQ_ID, found), ReportedAs("0")) && found == id) return entry;
-  }
-  return nullptr;
-}
-
-bool HasValidCount(const ZQConfigBagPtr& entries) {
-  return StoredTotal(entries.Get()).value_or(-1) >= 0;
-}
+bool HasValidCount(const CWireObject* entries) { return StoredTotal(entries).value_or(-1) >= 0; }
 
 // The set in the property `id` of `entry`; null without an entry.
 template <class Set>
@@ -52,21 +36,48 @@ CSmartRefCountPtr<Set> SetOf(const CWireObject* entry, int id, const SWCharStrin
 
 }  // namespace
 
-ZQConfigReaderBase::ZQConfigReaderBase(ZQConfigSource* factory, const ZQKeepSet& keep)
-    : m_factory(factory), m_keep(keep) {
-  if (!factory) return;
-  bool stale = true;
-  factory->getConfigInfo(true, m_edges[kServiceEdge].entries, m_edges[kContainerEdge].entries,
-                         stale);
-  for (const EdgeType type : {kServiceEdge, kContainerEdge}) {
-    m_edges[type].names = AskEdgeNames(*factory, type, keep).idToName;
+ZQConfigReaderBase::Edges::Edges(ZQConfigBagPtr entries, ZQIdToNameMap names)
+    : m_entries(std::move(entries)), m_names(std::move(names)), m_byId(IndexById(m_entries.Get())) {
+  for (const ArrayMember& member : ArrayMembers(m_entries.Get())) {
+    if (!member.bag) continue;
+    const std::optional<std::int32_t> id = StoredLong(member.bag, ZQ_ID);
+    if (!id && !m_firstWithoutId) m_firstWithoutId = member.id;
+
+    std::optional<SWCharString> name = id ? NameOfId(m_names, *id) : std::nullopt;
+    if (name) m_byName.emplace(*name, member.id);
+    if (SWCharString ownName; GetValue(member.bag, ZQ_PARENT_NAME, ownName)) name = ownName;
+    if (name) m_byOwnName.emplace(*name, member.id);
   }
 }
 
-ZQConfigReaderBase::ZQConfigReaderBase(ZQConfigBagPtr services, ZQConfigBagPtr containers) {
-  m_edges[kServiceEdge].entries = std::move(services);
-  m_edges[kContainerEdge].entries = std::move(containers);
+const CWireObject* ZQConfigReaderBase::Edges::FindById(std::int32_t id) const {
+  const auto found = m_byId.find(id);
+  const bool exists = found != m_byId.end();
+  VEK_ASSERT(!m_firstWithoutId || (exists && found->second < *m_firstWithoutId), ReportedAs("0"));
+  return exists ? NestedBag(entries(), found->second) : nullptr;
 }
+
+const CWireObject* ZQConfigReaderBase::Edges::FindByName(const SWCharString& name) const {
+  return FindBagInArray(entries(), m_byName, name);
+}
+
+const CWireObject* ZQConfigReaderBase::Edges::FindByOwnName(const SWCharString& name) const {
+  return FindBagInArray(entries(), m_byOwnName, name);
+}
+
+ZQConfigReaderBase::ZQConfigReaderBase(ZQConfigSource* factory, const ZQKeepSet& keep)
+    : m_factory(factory), m_keep(keep) {
+  if (!factory) return;
+  ZQConfigBagPtr entries[2];
+  bool stale = true;
+  factory->getConfigInfo(true, entries[kServiceEdge], entries[kContainerEdge], stale);
+  for (const EdgeType type : {kServiceEdge, kContainerEdge}) {
+    m_edges[type] = Edges(entries[type], AskEdgeNames(*factory, type, keep).idToName);
+  }
+}
+
+ZQConfigReaderBase::ZQConfigReaderBase(ZQConfigBagPtr services, ZQConfigBagPtr containers)
+    : m_edges{Edges(std::move(services), {}), Edges(std::move(containers), {})} {}
 
 bool ZQConfigReaderBase::getServiceIds(std::vector<std::int32_t>& ids) const {
   return AppendIds(kServiceEdge, ids);
@@ -87,7 +98,7 @@ bool ZQConfigReaderBase::getContainerNames(ZQArray<SWCharString>& names) const {
 bool ZQConfigReaderBase::isConfigStale() const { return m_factory && m_factory->isConfigStale(); }
 
 bool ZQConfigReaderBase::AppendIds(EdgeType type, std::vector<std::int32_t>& ids) const {
-  for (const ArrayMember& member : ArrayMembers(m_edges[type].entries.Get())) {
+  for (const ArrayMember& member : ArrayMembers(m_edges[type].entries())) {
     VEK_ASSERT(member.bag, ReportedAs("0"));
     if (std::int32_t id; GetValue(member.bag, ZQ_ID, id)) ids.push_back(id);
   }
@@ -129,22 +140,18 @@ ZQConfigReader* ZQConfigReader::getUpdatedConfigInfo() const {
 }
 
 ZQConfigReader::SetPtr ZQConfigReader::FindSet(EdgeType type, const SWCharString& name) const {
-  const auto& [entries, names] = m_edges[type];
-  if (names.empty() || name.empty()) return nullptr;
-  for (const CWireObject* entry : MemberBags(entries.Get())) {
-    if (NameOfEntry(names, entry) == name) return SetOf<ZQCRParamSet>(entry, ZQ_CONFIG, name, type);
-  }
-  return nullptr;
+  if (name.empty()) return nullptr;
+  return SetOf<ZQCRParamSet>(m_edges[type].FindByName(name), ZQ_CONFIG, name, type);
 }
 
 ZQConfigReader::SetPtr ZQConfigReader::FindSet(EdgeType type, std::int32_t id) const {
-  const auto& [entries, names] = m_edges[type];
-  if (names.empty() || !HasValidCount(entries)) return nullptr;
-  const SWCharString name = NameOfId(names, id).value_or(SWCharString());
+  const Edges& edges = m_edges[type];
+  if (edges.names().empty() || !HasValidCount(edges.entries())) return nullptr;
+  const SWCharString name = NameOfId(edges.names(), id).value_or(SWCharString());
   if (!VEK_ASSERT(!name.empty(), "Couldn't find name for service or container object id %1", id)) {
     return nullptr;
   }
-  return SetOf<ZQCRParamSet>(FindEntry(entries.Get(), id), ZQ_CONFIG, name, type);
+  return SetOf<ZQCRParamSet>(edges.FindById(id), ZQ_CONFIG, name, type);
 }
 
 // ---- The actual side.
@@ -173,26 +180,18 @@ ZQConfigActualReader* ZQConfigActualReader::getUpdatedConfigActualInfo() const {
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::FindSet(EdgeType type,
                                                            const SWCharString& name) const {
-  const auto& [entries, names] = m_edges[type];
-  for (const CWireObject* entry : MemberBags(entries.Get())) {
-    SWCharString ownName;
-    const bool matches = GetValue(entry, ZQ_PARENT_NAME, ownName)
-                             ? ownName == name
-                             : NameOfEntry(names, entry) == name;
-    if (matches) return SetOf<ZQCARParamSet>(entry, ZQ_CONFIG_ACTUAL, name, type);
-  }
-  return nullptr;
+  return SetOf<ZQCARParamSet>(m_edges[type].FindByOwnName(name), ZQ_CONFIG_ACTUAL, name, type);
 }
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::FindSet(EdgeType type, std::int32_t id) const {
-  const auto& [entries, names] = m_edges[type];
-  if (!HasValidCount(entries)) return nullptr;
-  const std::optional<SWCharString> name = NameOfId(names, id);
+  const Edges& edges = m_edges[type];
+  if (!HasValidCount(edges.entries())) return nullptr;
+  const std::optional<SWCharString> name = NameOfId(edges.names(), id);
   if (!VEK_ASSERT(name, "Couldn't find infoobject name for service or container object id %1",
                   id)) {
     return nullptr;
   }
-  return SetOf<ZQCARParamSet>(FindEntry(entries.Get(), id), ZQ_CONFIG_ACTUAL, *name, type);
+  return SetOf<ZQCARParamSet>(edges.FindById(id), ZQ_CONFIG_ACTUAL, *name, type);
 }
 
 }  // namespace Veklibhelper500

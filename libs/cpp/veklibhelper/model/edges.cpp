@@ -21,10 +21,11 @@ bool ArrayMemberCarriesBag(const CWireObject* array, int property) {
 
 // Calls `change` with each edge of `source` and its counterpart in `destination`.
 void ForMatchingEdges(const CWireObject& source, CWireObject& destination, auto change) {
+  const IdIndex index = IndexById(&destination);
   for (const CWireObject* edge : MemberBags(&source)) {
     std::int32_t id = 0;
     if (!edge->GetPropLong(ZQ_ID, id)) continue;
-    if (CWireObject* match = FindWritableBagInArrayById(&destination, id)) change(*edge, *match);
+    if (CWireObject* match = FindWritableBagInArray(destination, index, id)) change(*edge, *match);
   }
 }
 
@@ -62,11 +63,12 @@ bool ApplyEdgeOperationToServerHelper(const CWireObject& source, CWireObject& se
 void RetainArrayMembersById(CWireObject& target, const CWireObject& reference) {
   if (!StoredTotal(&target)) return;
 
+  const IdIndex wanted = IndexById(&reference);
   std::vector<CSmartRefCountPtr<const CWireObject>> kept;
   for (const ArrayMember& member : ArrayMembers(&target)) {
     if (!member.bag) continue;
     std::int32_t id = 0;
-    if (member.bag->GetPropLong(ZQ_ID, id) && FindBagInArrayById(&reference, id)) {
+    if (member.bag->GetPropLong(ZQ_ID, id) && wanted.contains(id)) {
       kept.push_back(Retain(member.bag));
     }
     target.RemovePropW(member.id);

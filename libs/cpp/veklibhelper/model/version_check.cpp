@@ -13,14 +13,15 @@ using namespace PropId;
 
 constexpr char kTraceSource[] = "quvafactory2";
 
-bool VersionCheckEdge(const CWireObject& oldEdge, const CWireObject& incomingEdges) {
+bool VersionCheckEdge(const CWireObject& oldEdge, const CWireObject& incomingEdges,
+                      const IdIndex& incomingIndex) {
   std::int32_t id = 0;
   if (!VEK_ASSERT(oldEdge.GetPropLong(ZQ_ID, id),
                   ReportedAs("oldEdge.GetPropLong( WP_ZQ_ID_N, id )"),
                   "VersionCheckEdges - malformed edge bag; missing ZQ_ID")) {
     return false;
   }
-  const CWireObject* newEdge = FindBagInArrayById(&incomingEdges, id);
+  const CWireObject* newEdge = FindBagInArray(&incomingEdges, incomingIndex, id);
   if (!newEdge) return true;
 
   std::int32_t newVersion = 0;
@@ -35,12 +36,13 @@ bool VersionCheckEdge(const CWireObject& oldEdge, const CWireObject& incomingEdg
 }
 
 bool VersionCheckEdges(const CWireObject& baselineEdges, const CWireObject& incomingEdges) {
+  const IdIndex index = IndexById(&incomingEdges);
   for (const ArrayMember& member : ArrayMembers(&baselineEdges)) {
     if (!VEK_ASSERT(member.exists, ReportedAs("baselineEdges.isExistingPropName( name )"),
                     "VersionCheckEdges - malformed array property bag of edges")) {
       return false;
     }
-    if (member.bag && !VersionCheckEdge(*member.bag, incomingEdges)) return false;
+    if (member.bag && !VersionCheckEdge(*member.bag, incomingEdges, index)) return false;
   }
   return true;
 }
