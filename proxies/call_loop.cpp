@@ -154,6 +154,9 @@ class CallLoop {
 
   [[noreturn]] void GiveUp() const {
     if (IsGivenUp(m_service.getState())) {
+      // The last error is written under the write lock, by any thread that shares the proxy.
+      SessionGuard guard(&m_service);
+      guard.lock();
       ThrowReconnectFailed(u"Failed to do the reconnection as service as marked as dead");
     }
     throw Failure(Failure::MANUAL_RETRY, u"Manually retry needed", kManualRetryText,

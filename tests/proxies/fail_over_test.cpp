@@ -1,5 +1,6 @@
 // Proxies in front of real servers, which are killed and frozen.
 
+#include <atomic>
 #include <future>
 
 #include "fixture.h"
@@ -157,6 +158,14 @@ TEST_F(FailOver, CallersWhoMeetOneDeathShareOneRevalidation) {
   EXPECT_EQ(m_second->Count(kCall), std::ranges::count(outcomes, "second"));
   EXPECT_EQ(m_second->Count("newService"), 1);
   EXPECT_EQ(service->getFailoverTicket(), 1);
+}
+
+TEST_F(FailOver, CallersWhoShareAProxyAllLearnThatAStatefulServiceIsLost) {
+  m_script.stateful = true;
+  m_proxy.m_managedSvc = GetService();
+  m_first->Kill();
+  auto callers = StartCallers(nullptr, [this](SessionProxy&) { return Ask(m_proxy); });
+  EXPECT_THAT(Outcomes(callers), Each("error 16"));
 }
 
 TEST_F(FailOver, BusyCallersSurviveOneDeathAfterAnother) {

@@ -15,7 +15,6 @@ class ScriptedHelper : public Base {
 
   CORBA_Object_var getService(const SWCharString& svc, ServerSpecPtr& spec, const SWCharString& uri,
                               const SWCharString& token) override {
-    ++m_script.stubsAskedFor;
     if (m_script.localStub) return m_script.localStub();
     return Base::getService(svc, spec, uri, token);
   }

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -30,8 +29,6 @@ struct HelperScript {
 
   // Of the first stub alone, so that no healthy server can run into it.
   std::optional<std::uint32_t> firstTimeoutMs;
-
-  std::atomic<int> stubsAskedFor = 0;
 };
 
 // A central server, two servers of one kind, and a client that has logged on.

@@ -13,8 +13,8 @@ _CONTRACT = """\
 // twice. What cannot be overcome is thrown as a VEKFrameworkException, and then the out parameters
 // are as they were.
 //
-// The owner sets `m_managedSvc` to a service whose helper narrows to the proxy's base class. One
-// thread at a time may use a proxy; any number of proxies may share a service."""
+// The owner sets `m_managedSvc` to a service whose helper narrows to the proxy's base class. From
+// then on any thread may call the proxy, and any number of proxies may share a service."""
 
 
 def _override(unit, interface, name, owner, operation):
