@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "idl/vek_s_proxy.h"
 #include "ratios.h"
@@ -53,30 +55,41 @@ void Call(Session& session) {
   session.GetUserInfo(server.out(), sessionId.out(), instance.out(), service.out());
 }
 
-// Each thread makes 250 calls in an iteration, through a proxy of its own or on the service's stub.
-void Calls(benchmark::State& state, bool proxied) {
-  const ServiceMgrFactoryInit manager;
-  const ManagedServicePtr service = g_site->GetService();
-  const auto work = [&] {
-    SessionProxy proxy;
-    proxy.m_managedSvc = service;
-    Session& session = proxied ? proxy : dynamic_cast<Session&>(*service->getStub());
-    for (int call = 0; call < 250; ++call) Call(session);
-  };
-  const auto iterate = [&] {
-    std::vector<std::jthread> others;
-    for (int count = 1; count < state.range(); ++count) others.emplace_back(work);
-    work();
-  };
-
-  iterate();
-  for (auto _ : state) iterate();
-}
-
 double SecondsOf(const auto& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The time of calls through proxies over that of calls on their stub. Other programs change a round
+// trip by far more than a proxy does, so the two take short turns, each is compared with the one
+// beside it, and the median counts.
+double ProxyOverStub(int threads, int callsPerTurn, int pairs) {
+  const ServiceMgrFactoryInit manager;
+  const ManagedServicePtr service = g_site->GetService();
+  const auto turn = [&](bool proxied) {
+    const auto work = [&] {
+      SessionProxy proxy;
+      proxy.m_managedSvc = service;
+      Session& session = proxied ? proxy : dynamic_cast<Session&>(*service->getStub());
+      for (int call = 0; call < callsPerTurn; ++call) Call(session);
+    };
+    return SecondsOf([&] {
+      std::vector<std::jthread> others;
+      for (int count = 1; count < threads; ++count) others.emplace_back(work);
+      work();
+    });
+  };
+
+  std::vector<double> ratios;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const bool proxyLeads = pair % 2 == 0;
+    const double leading = turn(proxyLeads);
+    const double following = turn(!proxyLeads);
+    ratios.push_back(proxyLeads ? leading / following : following / leading);
+  }
+  std::ranges::sort(ratios);
+  return ratios[ratios.size() / 2];
 }
 
 // From a manager that knows nothing to the first answer, or from the death of the server that gave
@@ -98,8 +111,6 @@ void FirstAnswer(benchmark::State& state, bool afterDeath) {
   }
 }
 
-BENCHMARK_CAPTURE(Calls, stub, false)->Arg(1)->Arg(8)->UseRealTime();
-BENCHMARK_CAPTURE(Calls, proxy, true)->Arg(1)->Arg(8)->UseRealTime();
 BENCHMARK_CAPTURE(FirstAnswer, cold, false)->Iterations(5)->UseManualTime();
 BENCHMARK_CAPTURE(FirstAnswer, failover, true)->Iterations(5)->UseManualTime();
 
@@ -107,13 +118,11 @@ BENCHMARK_CAPTURE(FirstAnswer, failover, true)->Iterations(5)->UseManualTime();
 
 int main(int argc, char** argv) {
   g_site.emplace();
-  const auto measured = bench::Measurements::Take(argc, argv);
-  g_site.reset();
+  bench::PrintRatio("proxy-call/stub", ProxyOverStub(1, 20, 2000));
+  bench::PrintRatio("proxy-8-threads/stub", ProxyOverStub(8, 100, 300));
 
-  const auto ratio = [&](const std::string& over, const std::string& under) {
-    return measured.Seconds(over) / measured.Seconds(under);
-  };
-  bench::PrintRatio("proxy-call/stub", ratio("Calls/proxy/1", "Calls/stub/1"));
-  bench::PrintRatio("proxy-8-threads/stub", ratio("Calls/proxy/8", "Calls/stub/8"));
-  bench::PrintRatio("failover/cold-start", ratio("FirstAnswer/failover", "FirstAnswer/cold"));
+  const auto measured = bench::Measurements::Take(argc, argv);
+  bench::PrintRatio("failover/cold-start", measured.Seconds("FirstAnswer/failover") /
+                                               measured.Seconds("FirstAnswer/cold"));
+  g_site.reset();
 }
