@@ -71,6 +71,8 @@ class VEK_API CORBA_ORB : public OBLocalObject<CORBA_ORB> {
 // The object adapter. A connected servant is served whether or not anyone is in `impl_is_ready`.
 class VEK_API CORBA_BOA : public OBLocalObject<CORBA_BOA> {
  public:
+  // Under every model, the requests of one SSL connection are served in turn. Callers that use this
+  // library notice that only after a oneway, since their other calls never share a connection.
   enum ConcModel {
     // These four give each connection one thread, which serves its requests in turn.
     ConcModelBlocking,

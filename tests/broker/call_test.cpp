@@ -119,6 +119,20 @@ TEST(Timeout, OfTheProcessHoldsUnlessAReferenceHasItsOwn) {
   EXPECT_EQ(patient.get(), "block");
 }
 
+TEST(Timeout, OfOneCallSparesTheOthersHoweverSmallThePool) {
+  CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_CONNECTIONPOOL_POLICY, 1));
+  Server server;
+  const CORBA_Object_var limited =
+      server.store->_set_policy_overrides(Policy(OB_TIMEOUT_POLICY, 50), CORBA_ADD_OVERRIDE);
+  std::future<std::string> patient[3];
+  for (auto& each : patient) each = std::async([&] { return Command(server.store, "block"); });
+  EXPECT_TRUE(WaitUntil([&] { return Command(server.store, "blocked") == "3"; }));
+
+  EXPECT_THROW(OBObjVar<Store>(OBUncheckedNarrow<Store>(limited))->run("block"), CORBA_NO_RESPONSE);
+  Command(server.store, "release");
+  for (auto& each : patient) EXPECT_EQ(each.get(), "block");
+}
+
 TEST(Servant, LivesWhileItIsHeldOrConnectedOrCalled) {
   Server server;
   const OBObjVar<Store> unheld = server.store->open(false);
@@ -173,7 +187,7 @@ TEST(Servant, MayBeReleasedWhileCallsArrive) {
   EXPECT_TRUE(WaitUntil([] { return StoreServant::alive == 0; }));
 }
 
-TEST(Call, ManyThreadsShareASmallPool) {
+TEST(Call, ManyThreadsCallAtOnceDespiteASmallPool) {
   CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_CONNECTIONPOOL_POLICY, 2));
   Server server;
   std::vector<std::future<void>> callers;

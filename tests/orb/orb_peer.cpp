@@ -1,14 +1,16 @@
 // A process that sets itself up from its options, prints its reference, and serves. It also runs
 // each line of its input as a script, and prints the result or the exception's id. An argument
-// "ooc.name=value" is a property.
+// "ooc.name=value" is a property, and "pooled" chooses the thread pool.
 //
 // A script is words, which a request may carry too:
 //   mark=TEXT        adds to the logging context
 //   via=REFERENCE    has that peer run the rest
 //   context, ip      give the logging context, or the caller's address and port
 //   refuse, forbid   raise a user or a system exception
+//   nap, naps        take a while, or give the number of naps that are over
 
 #include <iostream>
+#include <thread>
 
 #include "broker/store.h"
 #include "platform/base/command_line.h"
@@ -20,6 +22,8 @@ namespace {
 
 using namespace Nimbra500;
 using namespace Veklibhelper500;
+
+std::atomic<int> g_naps{0};
 
 std::string Relay(const std::string& reference, const std::string& script) {
   const CORBA_Object_var object = CORBA_ORB::_OB_instance()->string_to_object(reference.c_str());
@@ -46,6 +50,8 @@ std::string Run(const std::string& script) {
   if (word.starts_with("via=")) return Relay(value, rest);
   if (word == "context") return ToSAnsiString(SLogger::GetLogContext()).c_str();
   if (word == "ip") return CallerAddress();
+  if (word == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(200)), ++g_naps;
+  if (word == "naps") return std::to_string(g_naps);
   if (word == "refuse") throw Refused();
   if (word == "forbid") throw CORBA_NO_PERMISSION();
   return word;
@@ -58,7 +64,9 @@ class Servant : public Store_skel {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool pooled = false;
   for (const std::string argument : std::span(argv + 1, argv + argc)) {
+    pooled |= argument == "pooled";
     if (!argument.starts_with("ooc.")) continue;
     const std::size_t equals = argument.find('=');
     OBProperties::instance()->setProperty(argument.substr(0, equals), argument.substr(equals + 1));
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
   OCI_Config::Initialize_BeforeBOAInit(args);
   const CORBA_BOA_var boa = orb->BOA_init();
   OCI_Config::Initialize_AfterORBBOAInit_Server(args, orb, boa);
+  if (pooled) boa->conc_model(CORBA_BOA::ConcModelThreadPool);
 
   const OBObjVar<Store> servant = new Servant;
   std::cout << CORBA_String_var(orb->object_to_string(servant)).in() << std::endl;

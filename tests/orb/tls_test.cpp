@@ -209,9 +209,8 @@ TEST_F(Tls, ATimeOutEndsAHandshakeAndACall) {
   }
 }
 
-TEST_F(Tls, ManyCallsAtOnceCanShareAConnection) {
+TEST_F(Tls, ManyCallsAtOnceArriveIntact) {
   Peer server(ServerOptions());
-  OBProperties::instance()->setProperty("ooc.orb.connectionPool", "1");
   const Host host(ClientOptions("ssl"));
   const OBObjVar<Store> store = OBUncheckedNarrow<Store>(
       SetTimeoutOnRemoteObject(StoreAt(server.reference), host.orb, 45000));
@@ -226,6 +225,22 @@ TEST_F(Tls, ManyCallsAtOnceCanShareAConnection) {
     }));
   }
   for (auto& caller : callers) caller.get();
+}
+
+// Two threads on one connection would be two threads in one SSL object.
+TEST_F(Tls, TheRequestsOfOneConnectionAreServedInTurn) {
+  struct Oneway {
+    void run(const char*) {}
+  };
+  const Host host(ClientOptions("ssl"));
+  for (const char* model : {"unpooled", "pooled"}) {
+    const Peer server(ServerOptions() + Arguments{model});
+    const OBObjVar<Store> store = StoreAt(server.reference);
+    for (const char* script : {"nap", "hello", "hello", "nap"}) {
+      OBCallOneway<&Oneway::run>(*store, "run", script);
+    }
+    EXPECT_EQ(Command(store, "naps"), "2") << model;
+  }
 }
 
 TEST_F(Tls, AProtocolPolicyKeepsAMixedClientToOneTransport) {

@@ -23,9 +23,8 @@ constinit std::atomic<CORBA_LongLong> g_protocol{kAnyProtocol};
 
 bool IsAllowed(std::string_view peerAddress) {
   const CORBA_LongLong required = g_protocol;
-  const bool isSsl = peerAddress.starts_with("giop:ssl:");
   return required == kAnyProtocol ||
-         required == (isSsl ? FSSLIOP_TAG_FREESSL_IOP : IOP_TAG_INTERNET_IOP);
+         required == (IsSslAddress(peerAddress) ? FSSLIOP_TAG_FREESSL_IOP : IOP_TAG_INTERNET_IOP);
 }
 
 CORBA::Boolean OnOpen(omni::omniInterceptors::clientOpenConnection_T::info_T& connection) {

@@ -5,7 +5,13 @@
 #include "platform/broker/internal/omni.h"
 #include "platform/broker/internal/ssl_settings.h"
 
+// clang-format off
+#include <omniORB4/omniInterceptors.h>
+#include <omniORB4/omniTransport.h>
+#include <omniORB4/giopEndpoint.h>
+#include <omniORB4/internal/giopStrand.h>
 #include <omniORB4/sslContext.h>
+// clang-format on
 
 namespace broker {
 namespace {
@@ -69,6 +75,13 @@ class Context final : public sslContext {
   void seed_PRNG() override {}
 };
 
+// omniORB would let one thread read a request while another writes a reply, without a lock, and an
+// SSL object does not bear that.
+CORBA::Boolean OnAccept(omni::omniInterceptors::serverAcceptConnection_T::info_T& accepted) {
+  if (IsSslAddress(accepted.myaddress())) accepted.strand.connection->max_workers(1);
+  return true;
+}
+
 }  // namespace
 
 void UseSslSettings(std::shared_ptr<const OBSslSettings> settings) {
@@ -86,6 +99,8 @@ void PrepareSslTransport() {
   state.hasStarted = true;
   if (state.settings && !sslContext::singleton) sslContext::singleton = new Context;
 }
+
+void InstallSslHook() { omniORB::getInterceptors()->serverAcceptConnection.add(OnAccept); }
 
 bool HasSslTransport() { return CurrentSettings() != nullptr; }
 
