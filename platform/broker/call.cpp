@@ -55,13 +55,10 @@ class Call final : public omniCallDescriptor {
  private:
   template <class Reader>
   static void ReadReply(cdrStream& stream, Reader read) {
-    try {
+    broker::AfterCompletion([&] {
       broker::StreamInput in(stream);
       read(in);
-    } catch (CORBA_SystemException& exception) {
-      exception.completed(CORBA_COMPLETED_YES);
-      throw;
-    }
+    });
   }
 
   const OBRaises& m_raises;

@@ -24,4 +24,15 @@ decltype(auto) Translated(Action&& action) {
   }
 }
 
+// Runs `action` once the servant has done its work, so that a failure of ours says so.
+template <class Action>
+void AfterCompletion(Action&& action) {
+  try {
+    action();
+  } catch (CORBA_SystemException& exception) {
+    exception.completed(CORBA_COMPLETED_YES);
+    throw;
+  }
+}
+
 }  // namespace broker

@@ -83,12 +83,9 @@ class Upcall final : public omniCallDescriptor {
   }
 
   void PrepareResults() {
-    try {
+    AfterCompletion([this] {
       CheckFits(m_results.emplace([this](OBOutput& out) { m_steps.WriteResults(out); }));
-    } catch (CORBA_SystemException& exception) {
-      exception.completed(CORBA_COMPLETED_YES);
-      throw;
-    }
+    });
   }
 
   void InvokeServant() {
@@ -98,9 +95,11 @@ class Upcall final : public omniCallDescriptor {
       throw;
     } catch (const CORBA_UserException& exception) {
       if (!m_raises.Find(exception._type_id())) throw Unknown();
-      const UserExceptionReply reply(exception);
-      CheckFits(reply.Members());
-      throw reply;
+      AfterCompletion([&] {
+        const UserExceptionReply reply(exception);
+        CheckFits(reply.Members());
+        throw reply;
+      });
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
