@@ -80,7 +80,8 @@ class OBUnion {
     m_isSet = true;
   }
 
+  // First, so that an assignment that fails to copy it has changed nothing.
+  OBValue m_branch;
   Discriminator m_label{};
   bool m_isSet = false;
-  OBValue m_branch;
 };
