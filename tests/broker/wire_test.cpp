@@ -78,6 +78,18 @@ TEST(Wire, ARequestThatMayHaveRunIsNotSentAgain) {
   EXPECT_EQ(forwarder.Requests(), 1);
 }
 
+TEST(Wire, ARequestThatMayHaveRunDoesNotGoToTheNextAddress) {
+  const RawServer first([](const Message&) { return Message(); });
+  const RawServer second([](const Message&) { return Message(); });
+  const OBObjVar<Store> store =
+      StoreAt("corbaloc::1.2@127.0.0.1:" + std::to_string(first.Port()) +
+              ",:1.2@127.0.0.1:" + std::to_string(second.Port()) + "/key");
+
+  EXPECT_EQ(Caught<CORBA_COMM_FAILURE>([&] { store->run("once"); }).completed(),
+            CORBA_COMPLETED_MAYBE);
+  EXPECT_EQ(first.Requests() + second.Requests(), 1);
+}
+
 TEST(Wire, ForwardsInACircleEnd) {
   const RawServer server(
       [&server](const Message& request) { return Forward(request, server.Location()); });
