@@ -69,6 +69,17 @@ TEST_F(TokenLogon, AnUnknownChannelIsReplacedFiveTimes) {
   EXPECT_EQ(m_first.Count("newService:Logon"), 2);
 }
 
+// As when a hint leads back to a member that has just refused the lost session's id.
+TEST_F(TokenLogon, AServerThatRejectsAStandInsChannelIsAskedForItsOwn) {
+  const Server& standIn = m_cluster.AddCentralServer();
+  m_first.Script("newService:Logon", Fault::Refuse());
+  ASSERT_EQ(LogOn(m_logon.token), "error 5 61306");
+
+  EXPECT_EQ(LogOn(m_logon.token), "done");
+  EXPECT_EQ(standIn.Count("Create"), 1);
+  EXPECT_EQ(m_first.Count("Create"), 1);
+}
+
 TEST_F(TokenLogon, NoFailureChangesTheUriOrTheToken) {
   const struct {
     const char* operation;

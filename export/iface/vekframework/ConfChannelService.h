@@ -37,7 +37,9 @@ class VEK_API ConfChannelService : public Nimbra500::CRefCount {
   ConfChannelService& operator=(const ConfChannelService& other);
   ~ConfChannelService() override;
 
-  void initialize(const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster);
+  // With `allowStandIn`, another member of the cluster is asked if `dxn` is not known to be up.
+  void initialize(const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster,
+                  bool allowStandIn = true);
 
   // The channel that was agreed with the central server within the last hour, or else a new one.
   // If another member of the cluster stands in, the channel is with that one, and so is this object
@@ -60,6 +62,7 @@ class VEK_API ConfChannelService : public Nimbra500::CRefCount {
   Nimbra500::CSmartRefCountPtr<VEKSERVICES_NAMESPACE::VEK_VEKcc_ConfChannel_Service> m_service;
   Nimbra500::SWCharString m_dxn;
   Nimbra500::SWCharString m_cluster;
+  bool m_allowsStandIn = true;
 };
 
 // Any thread may call these.
@@ -70,7 +73,7 @@ class VEK_API ConfChannelHelper {
   // `establishChannel` of a new service, which it returns. Null if there is no memory for that.
   static Nimbra500::CSmartRefCountPtr<ConfChannelService> establishConfidentialChannel(
       const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster, std::int64_t& id,
-      Key& key);
+      Key& key, bool allowStandIn = true);
 
   // A package holds the text as UTF-8. An empty text, package or key gives an empty result. Both
   // directions throw Zorvel400::Exception, and leave `out` empty then.

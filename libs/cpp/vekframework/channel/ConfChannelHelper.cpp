@@ -27,7 +27,8 @@ VEK_SeqOctet PackageOf(const ConfChannelHelper::Key& key, const SAnsiString& tex
 }  // namespace
 
 CSmartRefCountPtr<ConfChannelService> ConfChannelHelper::establishConfidentialChannel(
-    const SWCharString& dxn, const SWCharString& cluster, std::int64_t& id, Key& key) {
+    const SWCharString& dxn, const SWCharString& cluster, std::int64_t& id, Key& key,
+    bool allowStandIn) {
   CSmartRefCountPtr<ConfChannelService> service;
   try {
     service = MakeRef<ConfChannelService>();
@@ -35,7 +36,7 @@ CSmartRefCountPtr<ConfChannelService> ConfChannelHelper::establishConfidentialCh
     VEK_ASSERT(false, "Confidential channel service failed to create");
     return nullptr;
   }
-  service->initialize(dxn, cluster);
+  service->initialize(dxn, cluster, allowStandIn);
   service->establishChannel(id, key);
   return service;
 }

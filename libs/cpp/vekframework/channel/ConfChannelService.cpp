@@ -30,9 +30,11 @@ ConfChannelService::ConfChannelService(const ConfChannelService&) = default;
 ConfChannelService& ConfChannelService::operator=(const ConfChannelService&) = default;
 ConfChannelService::~ConfChannelService() = default;
 
-void ConfChannelService::initialize(const SWCharString& dxn, const SWCharString& cluster) {
+void ConfChannelService::initialize(const SWCharString& dxn, const SWCharString& cluster,
+                                    bool allowStandIn) {
   m_dxn = dxn;
   m_cluster = cluster;
+  m_allowsStandIn = allowStandIn;
 }
 
 void ConfChannelService::establishChannel(std::int64_t& id, Key& key) {
@@ -71,7 +73,7 @@ void ConfChannelService::AgreeKey(std::int64_t& id, Key& key) {
 void ConfChannelService::ensureService() {
   if (m_service) return;
   m_service = NewCounted<VEKSERVICES_NAMESPACE::VEK_VEKcc_ConfChannel_Service>(
-      m_dxn, m_dxn, m_cluster, SWCharString(), SWCharString());
+      m_dxn, m_dxn, m_cluster, SWCharString(), SWCharString(), m_allowsStandIn);
   m_dxn = m_service->BoundDXN();
 }
 

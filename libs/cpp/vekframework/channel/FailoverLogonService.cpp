@@ -39,9 +39,9 @@ class Attempt {
   explicit Attempt(const SWCharString& dxn)
       : m_spec(NewCounted<ServerSpec>(dxn, ServerKinds::DXN, dxn)) {}
 
-  Grant Run(const SWCharString& secret) {
+  Grant Run(const SWCharString& secret, bool allowStandIn) {
     const OBObjVar<VEK_VEKs_LogonEx5> logon = ReachLogon();
-    OpenChannel();
+    OpenChannel(allowStandIn);
 
     VEK_VEKs_Buffer clientInfo, request;
     ConfChannelHelper::encrypt(m_key, SAnsiString(), clientInfo);
@@ -81,10 +81,10 @@ class Attempt {
         FrameworkText::kNullService, NativeChar_Services::VEKs_ILogon, ServerName().c_str());
   }
 
-  void OpenChannel() {
+  void OpenChannel(bool allowStandIn) {
     VEK_TRACE("FailoverLogonService: getting confidential channel service");
-    m_channel =
-        ConfChannelHelper::establishConfidentialChannel(m_spec->getDXN(), {}, m_channelId, m_key);
+    m_channel = ConfChannelHelper::establishConfidentialChannel(m_spec->getDXN(), {}, m_channelId,
+                                                                m_key, allowStandIn);
     if (!m_channel) ThrowNoChannel(ServerName());
   }
 
@@ -111,7 +111,8 @@ Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
   for (int retries = 0;; ++retries) {
     Attempt attempt(dxn);
     try {
-      return attempt.Run(secret);
+      // A server that has rejected one channel would reject all that another member gives.
+      return attempt.Run(secret, retries == 0);
     } catch (const VEK_vek_abuse& refusal) {
       VEK_TRACE("LogonWithToken(): Failed to relogon, dxn=%1, details=%2, errorCode=%3", dxn,
                 refusal.details.view(), refusal.errCode);
@@ -122,7 +123,7 @@ Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
         attempt.Fail(refusal);
       }
 
-      // The central server has been restarted, or has let the channel lapse.
+      // The central server has been restarted, has let the channel lapse, or never had it.
       VEK_TRACE(
           "logonWithToken(): Got invalid confidential channel id. numRetries=%1.  Failed to "
           "relogon, dxn=%2, errorCode=%3",

@@ -29,8 +29,8 @@ class VEK_VEKcc_ConfChannel_Service final
                                                  ConfChannel_HelperFactory> {
  public:
   VEK_VEKcc_ConfChannel_Service(const Text& name, const Text& dxn, const Text& cluster,
-                                const Text& uri, const Text& token)
-      : VEKServiceTemplate(name, dxn, cluster, uri, token) {
+                                const Text& uri, const Text& token, bool allowStandIn)
+      : VEKServiceTemplate(name, dxn, cluster, uri, token), m_allowsStandIn(allowStandIn) {
     Bind();
   }
 
@@ -38,6 +38,15 @@ class VEK_VEKcc_ConfChannel_Service final
     return Veklibhelper500::NativeChar_Services::VEKcc_IConfChannel;
   }
   Text ServerKind() const override { return Veklibhelper500::ServerKinds::DXN; }
+  bool AllowsReplacement() const override { return m_allowsStandIn; }
+
+  // The shared instance may have failed over, and would still be found under the asked name.
+  Text ServiceId() const override {
+    return m_allowsStandIn ? VEKServiceTemplate::ServiceId() : u"pinned";
+  }
+
+ private:
+  const bool m_allowsStandIn;
 };
 
 }  // namespace VEKSERVICES_NAMESPACE
