@@ -1,6 +1,6 @@
 #include "channel/fixture.h"
 #include "support/manual_clock.h"
-#include "vekframework/ConfChannelService.h"
+#include "vekframework/ConfChannelHelper.h"
 
 namespace channel_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
-#include "vekframework/ConfChannelService.h"
+#include "vekframework/ConfChannelHelper.h"
 #include "vekframework/VEKServiceTemplate.h"
 #include "veklibhelper/service_names.h"
 

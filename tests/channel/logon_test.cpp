@@ -2,7 +2,7 @@
 
 #include "channel/fixture.h"
 #include "idl/VEKs.h"
-#include "vekframework/channel/FailoverLogonService.h"
+#include "vekframework/FailoverLogonService.h"
 
 namespace channel_test {
 namespace {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "idl/VEK.h"
 #include "platform/base/containers.h"
 #include "platform/base/date_time.h"
 #include "platform/base/export.h"
@@ -63,23 +62,6 @@ class VEK_API ConfChannelService : public Nimbra500::CRefCount {
   Nimbra500::SWCharString m_dxn;
   Nimbra500::SWCharString m_cluster;
   bool m_allowsStandIn = true;
-};
-
-// Any thread may call these.
-class VEK_API ConfChannelHelper {
- public:
-  using Key = ConfChannelService::Key;
-
-  // `establishChannel` of a new service, which it returns. Null if there is no memory for that.
-  static Nimbra500::CSmartRefCountPtr<ConfChannelService> establishConfidentialChannel(
-      const Nimbra500::SWCharString& dxn, const Nimbra500::SWCharString& cluster, std::int64_t& id,
-      Key& key, bool allowStandIn = true);
-
-  // A package holds the text as UTF-8. An empty text, package or key gives an empty result. Both
-  // directions throw Zorvel400::Exception, and leave `out` empty then.
-  static void encrypt(const Key& key, const Nimbra500::SAnsiString& text, VEK_SeqOctet& out);
-  static void encrypt(const Key& key, const Nimbra500::SWCharString& text, VEK_SeqOctet& out);
-  static void decrypt(const Key& key, const VEK_SeqOctet& package, Nimbra500::SAnsiString& out);
 };
 
 }  // namespace Veklibhelper500

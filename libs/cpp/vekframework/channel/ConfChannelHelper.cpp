@@ -1,6 +1,7 @@
+#include "vekframework/ConfChannelHelper.h"
+
 #include "platform/base/trace.h"
 #include "platform/crypto/cipher.h"
-#include "vekframework/ConfChannelService.h"
 #include "vekframework/channel/channel_terms.h"
 
 using namespace Nimbra500;

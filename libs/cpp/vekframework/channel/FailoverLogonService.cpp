@@ -1,15 +1,16 @@
-#include "vekframework/channel/FailoverLogonService.h"
+#include "vekframework/FailoverLogonService.h"
 
 #include "idl/VEKs.h"
 #include "platform/base/trace.h"
 #include "platform/base/uri.h"
-#include "vekframework/ConfChannelService.h"
+#include "vekframework/ConfChannelHelper.h"
 #include "vekframework/ServerSpec.h"
 #include "vekframework/ServiceMgrFactory.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/channel/channel_terms.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
+#include "vekframework/services/relogon.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/property_names.h"
 #include "veklibhelper/propwireob.h"
@@ -143,11 +144,18 @@ Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
   }
 }
 
-RelogonPtr MakeFailoverLogon() { return NewCounted<FailoverLogonService>(); }
+class SessionRelogon : public IRelogon {
+ public:
+  void logonWithToken(const Text& dxn, const Text& token, Text& uri, Text& newToken) override {
+    NewCounted<FailoverLogonService>()->logonWithToken(dxn, token, uri, newToken);
+  }
+};
+
+RelogonPtr MakeSessionRelogon() { return NewCounted<SessionRelogon>(); }
 
 }  // namespace
 
-extern "C" const bool vek_failover_logon_installed = (InstallRelogon(MakeFailoverLogon), true);
+extern "C" const bool vek_failover_logon_installed = (InstallRelogon(MakeSessionRelogon), true);
 
 void FailoverLogonService::logonWithToken(const Text& dxn, const Text& token, Text& uri,
                                           Text& newToken) {
