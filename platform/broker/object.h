@@ -77,8 +77,9 @@ using CORBA_Object_var = OBObjVar<CORBA_Object>;
 template <class... Bases, class Self>
 void* OBNarrowHelp(const Self* self, const char* id) {
   if (std::strcmp(id, Self::_OB_id) == 0) return const_cast<Self*>(self);
+  const auto ask = [id]<class Base>(const Base* base) { return base->Base::_OB_narrowHelp(id); };
   void* part = nullptr;
-  static_cast<void>(((part = self->Bases::_OB_narrowHelp(id)) || ...));
+  static_cast<void>(((part = ask(static_cast<const Bases*>(self))) || ...));
   return part;
 }
 
