@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "idl/VEK.h"
 #include "platform/base/url_codec.h"
 #include "sample_bag.h"
 
@@ -73,6 +74,21 @@ TEST_P(HostileText, Mutations) {
   for (int round = 0; round < 3000 && !HasFailure(); ++round) {
     Exercise(Mutate(m_valid, random), static_cast<TypeHolder::UrlVersion>(1 + round % 3));
     m_log.Clear();
+  }
+}
+
+TEST(HandMadeText, KeepsItsUtf8WhenANestedBagIsPassedOn) {
+  for (const char* text : {"3&5={3&3=é,0P},2z", "2:#5#={2:A={2:ZQ_NAME=é,0P},2z},2z"}) {
+    SCOPED_TRACE(text);
+    const auto version = text[0] == '2' ? kV2 : kV3;
+    const SAsciiString received(text);
+    const std::string expected = Describe(CWireObject(received));
+    EXPECT_EQ(Describe(CWireObject(CWireObject(received, version).MakeURLW().c_str())), expected);
+
+    OBVarSeq<VEK_property> records;
+    std::size_t size = 0;
+    CWireObject(received, version).Get(records, size, CWireObject::ePropAll, false, version);
+    EXPECT_EQ(Describe(CWireObject(records)), expected);
   }
 }
 

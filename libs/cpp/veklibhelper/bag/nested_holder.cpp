@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -22,14 +23,17 @@ char FirstCharacterOf(TypeHolder::UrlVersion version) {
   return version == TypeHolder::eUrlVersion2 ? '2' : '3';
 }
 
+// Only text that was put together by hand has such a byte. It is read as UTF-8, which widening and
+// passing on would garble, so that text is decoded and written anew.
+bool IsBeyondAscii(char c) { return static_cast<unsigned char>(c) > 0x7F; }
+
 // Whether `text` can stand between braces as it is. Unmatched braces would end the record early and
 // put the rest into the parent; too many would make the parent unreadable.
 bool CanEmbed(NarrowText text, int depth) {
   int open = 0;
   for (const char c : text) {
-    if (c == '$' || (c == '{' && depth + ++open > kMaxNesting) || (c == '}' && --open < 0)) {
-      return false;
-    }
+    if (c == '$' || IsBeyondAscii(c)) return false;
+    if ((c == '{' && depth + ++open > kMaxNesting) || (c == '}' && --open < 0)) return false;
   }
   return open == 0;
 }
@@ -136,6 +140,7 @@ void WireObjectHolder::ToString(SAsciiString& out) const {
 bool WireObjectHolder::ToString(SWCharString& out) const {
   SAsciiString text;
   ToString(text);
+  if (std::ranges::any_of(text, IsBeyondAscii) && Decode()) ToString(text);
   out = WidenBagText(text);
   return true;
 }
