@@ -40,10 +40,14 @@ TEST(Orb, TurnsReferencesIntoTextAndBack) {
                            "corbaloc:rir:/RootPOA", "corbaname::127.0.0.1#a"}) {
     EXPECT_THROW(orb->string_to_object(text), CORBA_INV_OBJREF) << text;
   }
-  // Its one profile is cut short.
-  EXPECT_THROW(StoreAt("IOR:" + Hex("01000000 01000000 00000000 01000000 00000000 03000000 010102"))
-                   ->run("x"),
-               CORBA_INV_OBJREF);
+  // A profile is cut short: the only one, or a list of components beside a sound one. The leak
+  // checker sees whether the reference is freed.
+  for (const std::string profiles :
+       {"01000000 00000000 03000000 010102",
+        "02000000 00000000 10000000 01010000 02000000 68000100 00000000 01000000 01000000 01"}) {
+    EXPECT_THROW(StoreAt("IOR:" + Hex("01000000 01000000 00000000" + profiles))->run("x"),
+                 CORBA_INV_OBJREF);
+  }
 }
 
 TEST(Orb, PoliciesDecideWhetherCallsGoOut) {

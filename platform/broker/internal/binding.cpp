@@ -14,11 +14,11 @@ void DecodeProfiles(cdrStream& stream) {
   read <<= stream;
   for (CORBA::ULong i = 0; i < read.profiles.length(); ++i) {
     if (read.profiles[i].tag != IOP::TAG_INTERNET_IOP) continue;
-    IIOP::ProfileBody body;
-    IIOP::unmarshalProfile(read.profiles[i], body);
-    const omniIOR_var decoded =
+    const omniIOR_var trial =
         new omniIOR(CORBA::string_dup(read.type_id), new IOP::TaggedProfileList(read.profiles));
-    return decoded->decodeIOPprofile(body);
+    trial->addr_selected_profile_index(static_cast<CORBA::Long>(i));
+    trial->getIORInfo();
+    return;
   }
 }
 
