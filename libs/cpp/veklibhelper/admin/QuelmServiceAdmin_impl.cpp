@@ -42,8 +42,8 @@ struct Refusal {
 
 [[noreturn]] void Refuse(const Refusal& refusal, Where where = Where::current()) {
   const SAnsiString location = FormatText("[%1 : %2] ", kTraceSource, where.line());
-  abuse(location.c_str(), refusal.code, refusal.detail, refusal.messageId, refusal.argument,
-        nullptr, nullptr, nullptr);
+  throw abuse(location.c_str(), refusal.code, refusal.detail, refusal.messageId, refusal.argument,
+              nullptr, nullptr, nullptr);
 }
 
 [[noreturn]] void RefuseListeners(Where where = Where::current()) {
