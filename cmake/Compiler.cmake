@@ -13,6 +13,10 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 
 add_compile_options(-Wall -Wextra -fno-semantic-interposition)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # It would blame every stable sort for a call within libstdc++ 12.
+  add_compile_options(-Wno-deprecated-declarations)
+endif()
 if(VEK_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
@@ -22,4 +26,9 @@ if(VEK_SANITIZERS)
   add_link_options(-fsanitize=${VEK_SANITIZERS})
 else()
   add_link_options(LINKER:--no-undefined)
+endif()
+
+# The fuzzer steers by the coverage of every room, not only that of its target's own source.
+if(VEK_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -25,7 +25,8 @@ function(vek_room name)
   cmake_parse_arguments(PARSE_ARGV 1 room "SHARED" "" "SOURCES;EXPORTS;USES;WRAPS")
   set(target vek_${name})
 
-  if(room_SHARED)
+  # A fuzz target calls into a room's hidden parts, and loads no module that could share its state.
+  if(room_SHARED AND NOT VEK_BUILD_FUZZERS)
     add_library(${target} SHARED ${room_SOURCES})
     _vek_set_up_shared(${target})
     set_property(GLOBAL APPEND PROPERTY VEK_SHARED_ROOMS ${target})

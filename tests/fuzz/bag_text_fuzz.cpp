@@ -1,0 +1,114 @@
+// The input is a bag's text, of any of the three versions.
+
+#include <sstream>
+
+#include "bag_tree.h"
+#include "harness.h"
+#include "idl/VEK.h"
+#include "veklibhelper/wireob_holder.h"
+
+using namespace Nimbra500;
+using namespace Veklibhelper500;
+
+namespace fuzz {
+namespace {
+
+bool HasCell(const CWireObject& bag, bool (&matches)(int id, const TypeHolder& cell)) {
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    const auto* nested = dynamic_cast<const WireObjectHolder*>(cell.Get());
+    if (matches(id, *cell) || (nested && HasCell(*nested->value(), matches))) return true;
+  }
+  return false;
+}
+
+bool IsEncrypted(int, const TypeHolder& cell) {
+  return cell.isPropBitSet(CWireObject::ePropEncrypted);
+}
+
+// V1 text and property records know a nested bag by its flag alone, so this becomes a string.
+bool IsUnflaggedBag(int, const TypeHolder& cell) {
+  return cell.getKind() == tcPropBag && !cell.isPropBitSet(CWireObject::ePropBag);
+}
+
+// The wide strings of a property record end at the first one.
+bool HasNullCharacter(int id, const TypeHolder& cell) {
+  SWCharStringCI name;
+  SWCharString value;
+  CWireObject::LookupProperty(id, name);
+  if (cell.getKind() != tcPropBag) cell.ToString(value);
+  return name.contains(u'\0') || value.contains(u'\0');
+}
+
+// Whatever was read, all of the text or the part before a fault, must survive being passed on.
+void PassOnAsText(const SAsciiString& text, TypeHolder::UrlVersion version) {
+  const bool isV1 = version == TypeHolder::eUrlVersion1;
+  const Reals reals = isV1 ? Reals::kLeftOut : Reals::kShown;
+  const CWireObject bag(text, version);
+  const SAsciiString untouched = bag.MakeURLA();
+  const std::string tree = Tree(bag, reals);
+  const SAsciiString decoded = bag.MakeURLA();
+  if (isV1 && HasCell(bag, IsUnflaggedBag)) return;
+
+  RequireSame(Tree(CWireObject(untouched), reals), tree, "undecoded nested bags are passed on");
+  RequireSame(Tree(CWireObject(decoded), reals), tree, "a bag's text gives the same bag");
+  Require(decoded.empty() || CWireObject().Set(decoded), "a bag's own text is accepted");
+  Require(!HasCell(bag, IsEncrypted) || CWireObject(decoded).TestEncryptedFlag(),
+          "an encrypted property is noticed without decoding");
+}
+
+void PassOnAsSequence(const CWireObject& bag) {
+  OBVarSeq<VEK_property> records;
+  bag.Get(records);
+  if (HasCell(bag, HasNullCharacter) || HasCell(bag, IsUnflaggedBag)) return;
+  RequireSame(Tree(CWireObject(records)), Tree(bag), "a bag's records give the same bag");
+}
+
+void ReadEveryWay(const CWireObject& bag) {
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    SWCharString text;
+    ScopedVariant variant;
+    SDateTime date;
+    bag.GetPropString(id, text);
+    bag.GetPropVARIANT(id, variant);
+    bag.GetPropDateTime(id, date);
+    bag.FormatPropString(text);
+  }
+  std::ostringstream listing;
+  bag.Dump(listing);
+}
+
+// A nested bag stands in for a delta that a peer sends for its parent.
+void MergeNestedBags(const CWireObject& bag) {
+  const std::string before = Tree(bag);
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    if (!bag.isBagProp(id)) continue;
+    const CWireObject& delta = bag.GetPropBag(id);
+    CWireObject target(bag);
+    try {
+      CWireObject::ApplyDelta(target, delta);
+      CWireObject::UpdateDelta(delta, target);
+      CWireObject::DeltaSubtract(target, delta);
+    } catch (const CWireObject::ReadOnlyProperty&) {
+      // A merge may refuse to enter a nested bag.
+    }
+  }
+  RequireSame(Tree(bag), before, "changing a copy leaves the original alone");
+}
+
+}  // namespace
+
+void Run(std::string_view input) {
+  const SAsciiString text(input);
+  for (const auto version :
+       {TypeHolder::eUrlVersion1, TypeHolder::eUrlVersion2, TypeHolder::eUrlVersion3}) {
+    PassOnAsText(text, version);
+  }
+
+  const CWireObject bag(text);
+  bag.TestEncryptedFlag();
+  PassOnAsSequence(bag);
+  ReadEveryWay(bag);
+  MergeNestedBags(bag);
+}
+
+}  // namespace fuzz
