@@ -10,6 +10,7 @@ constinit std::mutex g_environmentMutex;
 
 }  // namespace
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the mutex is for that.
 SWCharString SEnv::GetEnv(WideText name) {
   const std::lock_guard lock(g_environmentMutex);
   return SWCharString() << std::getenv(ToSAnsiString(name).c_str());
@@ -24,5 +25,6 @@ bool SEnv::PutEnv(WideText assignment) {
   const std::lock_guard lock(g_environmentMutex);
   return (value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1)) == 0;
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace Nimbra500

@@ -73,7 +73,8 @@ HostResolver::~HostResolver() = default;
 std::shared_ptr<HostResolver> SetHostResolver(std::shared_ptr<HostResolver> resolver) {
   ResolverSlot& slot = Slot();
   std::lock_guard lock(slot.mutex);
-  return std::exchange(slot.current, resolver ? std::move(resolver) : slot.system);
+  if (!resolver) resolver = slot.system;
+  return std::exchange(slot.current, std::move(resolver));
 }
 
 std::shared_ptr<HostResolver> sockets::CurrentResolver() {

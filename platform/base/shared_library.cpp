@@ -28,6 +28,7 @@ void CSharedLibrary::LoadLibraryW(WideText fileName) {
   // For the empty name the system would hand out the program itself.
   if (fileName.empty()) throw CSharedLibraryException(u"No library was named");
   void* const handle = dlopen(Locate(ToSAnsiString(fileName)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps the message for each thread.
   if (!handle) throw CSharedLibraryException(SWCharString() << dlerror());
   m_handle = handle;
 }

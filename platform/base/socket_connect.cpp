@@ -40,7 +40,7 @@ int Connect(CZQSocket::Handle socket, const SocketAddress& address, std::int32_t
   }
   if (error != 0) {
     const sockaddr nowhere{AF_UNSPEC, {}};
-    connect(Descriptor(socket), &nowhere, sizeof nowhere);
+    static_cast<void>(connect(Descriptor(socket), &nowhere, sizeof nowhere));
   }
   SetBlocking(socket, true);
   return error;

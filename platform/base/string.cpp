@@ -53,7 +53,7 @@ std::basic_string_view<Char> TrimSpace(TextView<Char> text) {
   const auto isSpace = [](Char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
+  return {text.data(), text.size()};
 }
 
 }  // namespace

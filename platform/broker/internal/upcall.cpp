@@ -33,6 +33,7 @@ class UpcallCount {
 class UserExceptionReply final : public CORBA::UserException {
  public:
   explicit UserExceptionReply(const CORBA_UserException& exception)
+      // NOLINTNEXTLINE(bugprone-throw-keyword-missing)
       : m_exception(static_cast<CORBA_UserException*>(exception._OB_clone())),
         m_members(std::make_shared<Body>(
             [ours = m_exception](OBOutput& out) { ours->_OB_marshal(out); })) {}

@@ -26,7 +26,7 @@ SWCharString TextAt(const SAFEARRAY& array, std::int32_t index) {
 }  // namespace
 
 BSTR CopyToBstr(WideText text) {
-  const BSTR copy = SysAllocStringLen(text.data(), int_cast<std::uint32_t>(text.size()));
+  BSTR copy = SysAllocStringLen(text.data(), int_cast<std::uint32_t>(text.size()));
   if (!copy) throw AutomationError(E_OUTOFMEMORY);
   return copy;
 }
