@@ -157,6 +157,42 @@ TEST_F(Recovery, ANewRequestRecoversTheCentralServerToFindItsServers) {
   EXPECT_EQ(attempts, "B");
 }
 
+TEST_F(Recovery, AServiceWhoseKnownServersHaveAllFailedFindsAnotherCentralServerToAsk) {
+  const Server& second = AddMember();
+  Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr service = Get(SpecOf(a));
+
+  a.Kill();
+  EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith("9 61307"));
+  attempts.clear();
+  EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith("9 61307"));
+  EXPECT_EQ(attempts, "");  // A central server that answers is not to blame.
+
+  Server& present = service->getDXN() == second.WideName() ? *members[1] : central;
+  present.Kill();
+  a.Restart();
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), "a");
+  EXPECT_NE(service->getDXN(), present.WideName());
+  EXPECT_EQ(attempts.size(), 1);
+}
+
+TEST_F(Recovery, ARequestThatNamesTheFirstCentralServerOutlivesTheSecondToo) {
+  AddMember();
+  AddMember();
+  const Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr earlier = Get(SpecOf(a));
+
+  for (const Text id : {u"second", u"third"}) {
+    // The cache still calls the dead one valid, and has no server to offer without it.
+    (*std::ranges::find(members, earlier->getDXN(), &Server::WideName))->Kill();
+    auto wholeKind = MakeRef<ServerSpec>(u"", kKind, u"");
+    Manager()->clearServerInfo(wholeKind);
+    EXPECT_EQ(WhoAnswers(Get(SpecOf(a), id)), "a");
+  }
+  EXPECT_THAT(attempts, testing::AnyOf("BC", "CB"));
+}
+
 TEST_F(Recovery, ARefusedRelogonGoesWhereItIsSentOrRoundTheCluster) {
   AddMember();
   const Text hintAtB = u"try <x>, or try <" + members[1]->WideName() + u"> soon>";

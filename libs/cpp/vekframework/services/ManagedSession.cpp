@@ -207,7 +207,7 @@ void ManagedSession::validateService(const ManagedServicePtr& service, bool allo
 
 void ManagedSession::SelectAnotherServer(ServerSpecPtr& spec, bool isCentral) {
   const AvoidNamedServer avoid(*spec);
-  const Text name = Manager()->selectServer(spec, getURI());
+  const Text name = SelectThroughLiveDXN(spec);
   spec->setName(name);
   if (isCentral) spec->setDXN(name);
 }

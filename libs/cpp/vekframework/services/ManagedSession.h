@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/base/containers.h"
@@ -76,6 +77,7 @@ class ManagedSession : public Nimbra500::CRefCount {
   enum class State : std::int32_t { kValid = 1, kInvalidated, kExpired };
 
   using ManagerPtr = Nimbra500::CSmartRefCountPtr<ServiceMgr>;
+  using Search = std::function<void()>;  // For a server, which it notes in a spec.
 
   static ServiceKey KeyOf(const Text& id, const Text& svc, const ServerSpec& spec);
   static ServiceKey KeyOf(const ManagedService& service);
@@ -107,6 +109,9 @@ class ManagedSession : public Nimbra500::CRefCount {
   bool ReconnectAtMembers(ServerSpecPtr& spec, int retries);
   static Text getRedirectHint(const VEK_vek_abuse& refusal);
   void redirectServer(ServerSpecPtr& spec);
+  Text SelectThroughLiveDXN(ServerSpecPtr& spec);
+  bool FailsForLackOfDXN(const ServerSpec& spec, const Search& search);
+  void RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search);
   void recoverDXN(const ServerSpecPtr& spec);
   void rebindToDXN();
 

@@ -220,14 +220,46 @@ void ManagedSession::redirectServer(ServerSpecPtr& spec) {
   MRWLockHelper guard(this);
   guard.lockModify();
   try {
-    // If the session has moved on already, the request only names its former central server.
-    if (getDXN() == spec->getDXN() || !isValid()) recoverDXN(spec);
-    spec->setDXN(getDXN());
-    redirect();
+    RetryAtLiveDXN(spec, redirect);
   } catch (const VEKFrameworkException& failure) {
     VEK_TRACE("redirectServer: best effort: %1", failure.details());
     throw;
   }
+}
+
+// ---- A central server that no longer lists the others.
+
+SWCharString ManagedSession::SelectThroughLiveDXN(ServerSpecPtr& spec) {
+  Text name;
+  const auto select = [&] { name = Manager()->selectServer(spec, getURI()); };
+  if (IsCentral(*spec)) {
+    select();
+  } else if (FailsForLackOfDXN(*spec, select)) {
+    RetryAtLiveDXN(spec, select);
+  }
+  return name;
+}
+
+// A failure passes if the central server that `search` has asked is not to blame.
+bool ManagedSession::FailsForLackOfDXN(const ServerSpec& spec, const Search& search) {
+  try {
+    search();
+    return false;
+  } catch (const VEKFrameworkException&) {
+    if (Manager()->isServerKnown(CentralServerOf(spec))) throw;
+    return true;
+  }
+}
+
+void ManagedSession::RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search) {
+  // The session may have moved on already, and its new central server may have died in turn.
+  if (getDXN() != spec->getDXN() && isValid()) {
+    spec->setDXN(getDXN());
+    if (!FailsForLackOfDXN(*spec, search)) return;
+  }
+  recoverDXN(spec);
+  spec->setDXN(getDXN());
+  search();
 }
 
 void ManagedSession::recoverDXN(const ServerSpecPtr& spec) {

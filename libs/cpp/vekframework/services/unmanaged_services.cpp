@@ -139,7 +139,13 @@ ImplServ_QUVAFactory_var ServiceMgr::FindFactoryAfresh(SpecPtr& spec, const Text
   } else if (spec->getCluster() == DXNServerHandler::kBootstrapCluster) {
     m_controller->buildBootstrapDXNInfo(copy->getDXN());
   } else {
-    m_controller->buildDXNServerInfo(copy, uri);
+    try {
+      m_controller->buildDXNServerInfo(copy, uri);
+    } catch (const VEKFrameworkException&) {
+      // It is gone. Sessions would stay with it for as long as the cache called it valid.
+      invalidateServer(spec, uri);
+      throw;
+    }
   }
   return getQUVAFactory(uri, spec);
 }
