@@ -15,14 +15,6 @@ using SessionGuard = MRWLockHelper<ManagedService>;
 using Attempt = std::function<void(void* stub)>;
 
 constexpr std::uint32_t kUnknownErrorText = 50213;
-constexpr std::uint32_t kManualRetryText = 61310;
-constexpr std::uint32_t kReconnectFailedText = 61311;
-constexpr std::uint32_t kIrrecoverableText = 61312;
-
-[[noreturn]] void ThrowNullService(const SWCharString& svc, const SWCharString& server) {
-  throw Failure(Failure::NULL_SERVICE, u"The returned service object is null",
-                FrameworkText::kNullService, {svc, server});
-}
 
 bool IsGivenUp(std::int32_t state) {
   return state == ManagedService::DEAD || state == ManagedService::SUSPENDED;
@@ -73,7 +65,7 @@ class CallLoop {
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
     VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
     if (!seen.stub && seen.state == ManagedService::OK) {
-      ThrowNullService(m_service.getSvc(), m_service.getSvr()->getName());
+      ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
     }
     return seen;
   }
@@ -142,7 +134,7 @@ class CallLoop {
       const Failure failure(
           Failure::RECONNECT_FAILED,
           u"Failed to reconnect to another server because of corba system exception",
-          kReconnectFailedText, caught, m_service.getSvc().c_str());
+          FrameworkText::kReconnectFailed, caught, m_service.getSvc().c_str());
       m_lastError = failure.getSubstParam()[0];
       throw failure;
     } catch (...) {
@@ -159,18 +151,18 @@ class CallLoop {
       guard.lock();
       ThrowReconnectFailed(u"Failed to do the reconnection as service as marked as dead");
     }
-    throw Failure(Failure::MANUAL_RETRY, u"Manually retry needed", kManualRetryText,
+    throw Failure(Failure::MANUAL_RETRY, u"Manually retry needed", FrameworkText::kManualRetry,
                   m_service.getSvc().c_str());
   }
 
   [[noreturn]] void ThrowReconnectFailed(const char16_t* text) const {
-    throw Failure(Failure::RECONNECT_FAILED, text, kReconnectFailedText, m_lastError.c_str(),
-                  m_service.getSvc().c_str());
+    throw Failure(Failure::RECONNECT_FAILED, text, FrameworkText::kReconnectFailed,
+                  m_lastError.c_str(), m_service.getSvc().c_str());
   }
 
   [[noreturn]] void ThrowIrrecoverable(const CORBA_Exception& caught) const {
     throw Failure(Failure::IRRECOVERABLE, u"CORBA system exception that is irrecovrable",
-                  kIrrecoverableText, caught, m_service.getSvc().c_str());
+                  FrameworkText::kIrrecoverable, caught, m_service.getSvc().c_str());
   }
 
   ManagedService& m_service;
@@ -185,7 +177,7 @@ class CallLoop {
 void RunCallLoop(const ProxyFrame& proxy, const char* stubId, const Attempt& attempt) {
   if (!proxy.service) {
     const SessionGuard reportsTheNull(nullptr);
-    ThrowNullService({}, {});
+    ThrowNullService(u"", u"");
   }
   CallLoop(proxy, stubId).Run(attempt);
 }

@@ -75,11 +75,8 @@ class Attempt {
       object = manager->getUnmanagedService(NativeChar_Services::VEKs_ILogon, m_spec, {});
     }
     OBObjVar<VEK_VEKs_LogonEx5> logon = VEK_VEKs_LogonEx5::_narrow(object);
-    if (logon) return logon;
-    throw VEKFrameworkException(
-        VEKFrameworkException::NULL_SERVICE,
-        u"Failed to narrow down the service, make sure the stubhelper is the right one",
-        FrameworkText::kNullService, NativeChar_Services::VEKs_ILogon, ServerName().c_str());
+    if (!logon) ThrowNotNarrowed(NativeChar_Services::VEKs_ILogon, ServerName().c_str());
+    return logon;
   }
 
   void OpenChannel(bool allowStandIn) {

@@ -12,11 +12,7 @@ ManagedServicePtr GetServiceForProxy(const SWCharString& id, const SWCharString&
                                      const SWCharString& token,
                                      const IManagedService::IHelperFactory& helperFactory) {
   const auto manager = ServiceMgrFactory::getServiceMgr();
-  if (!manager) {
-    throw VEKFrameworkException(VEKFrameworkException::NULL_SERVICE,
-                                u"The returned service object is null", FrameworkText::kNullService,
-                                svc.c_str(), spec->getName().c_str());
-  }
+  if (!manager) ThrowNullService(svc.c_str(), spec->getName().c_str());
   return manager->getManagedService(id, svc, spec, uri, token, helperFactory);
 }
 

@@ -75,4 +75,17 @@ class MRWLockHelper {
   bool m_holds = false;
 };
 
+// These run `work` under one side of the lock of `owner`, a plain or a counted pointer.
+auto Reading(const auto& owner, auto work) {
+  MRWLockHelper guard(owner);
+  guard.lock();
+  return work();
+}
+
+void Writing(const auto& owner, auto work) {
+  MRWLockHelper guard(owner);
+  guard.lockModify();
+  work();
+}
+
 }  // namespace Veklibhelper500

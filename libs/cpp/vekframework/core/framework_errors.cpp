@@ -19,4 +19,17 @@ void ThrowNoIOR(const char16_t* dxn) {
                               FrameworkText::kServerNotFound, dxn);
 }
 
+void ThrowNullService(const char16_t* svc, const char16_t* server) {
+  throw VEKFrameworkException(VEKFrameworkException::NULL_SERVICE,
+                              u"The returned service object is null", FrameworkText::kNullService,
+                              svc, server);
+}
+
+void ThrowNotNarrowed(const char16_t* svc, const char16_t* server) {
+  throw VEKFrameworkException(
+      VEKFrameworkException::NULL_SERVICE,
+      u"Failed to narrow down the service, make sure the stubhelper is the right one",
+      FrameworkText::kNullService, svc, server);
+}
+
 }  // namespace Veklibhelper500

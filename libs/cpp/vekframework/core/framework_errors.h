@@ -20,6 +20,9 @@ inline constexpr std::uint32_t kFactoryFailed = 61306;
 inline constexpr std::uint32_t kNoServer = 61307;
 inline constexpr std::uint32_t kInvalidPort = 61308;
 inline constexpr std::uint32_t kServiceListFailed = 61309;
+inline constexpr std::uint32_t kManualRetry = 61310;
+inline constexpr std::uint32_t kReconnectFailed = 61311;
+inline constexpr std::uint32_t kIrrecoverable = 61312;
 inline constexpr std::uint32_t kNoServerForService = 65034;
 }  // namespace FrameworkText
 
@@ -28,6 +31,10 @@ inline constexpr std::uint32_t kNoServerForService = 65034;
 [[noreturn]] void ThrowOutOfMemory();
 [[noreturn]] void ThrowInvalidPort(const char16_t* dxn);
 [[noreturn]] void ThrowNoIOR(const char16_t* dxn);
+
+// These throw NULL_SERVICE: the service `svc` of `server` is nil, or of another interface.
+[[noreturn]] void ThrowNullService(const char16_t* svc, const char16_t* server);
+[[noreturn]] void ThrowNotNarrowed(const char16_t* svc, const char16_t* server);
 
 // Runs `work`, and reports a failed allocation in the framework's own way.
 decltype(auto) MapOutOfMemory(auto&& work) {

@@ -18,18 +18,6 @@ namespace {
 
 constexpr char kTraceSource[] = "ServerController";
 
-auto Reading(IManagerLink* manager, auto work) {
-  MRWLockHelper guard(manager);
-  guard.lock();
-  return work();
-}
-
-void Writing(IManagerLink* manager, auto work) {
-  MRWLockHelper guard(manager);
-  guard.lockModify();
-  work();
-}
-
 // Whether `step` ran to its end. A ping runs in the midst of other people's calls, so no failure of
 // it may reach them.
 bool TryPingStep(const SWCharString& dxn, auto step) {

@@ -16,18 +16,6 @@ namespace {
 
 constexpr char kTraceSource[] = "ManagedService";
 
-auto Reading(const SessionPtr& session, auto work) {
-  MRWLockHelper guard(session);
-  guard.lock();
-  return work();
-}
-
-void Writing(const SessionPtr& session, auto work) {
-  MRWLockHelper guard(session);
-  guard.lockModify();
-  work();
-}
-
 bool OneTimeInTen() { return std::rand() / (RAND_MAX + 1.0) > 0.9; }
 
 }  // namespace
@@ -158,14 +146,8 @@ void ManagedService::validate() {
 }
 
 void ManagedService::Bind() {
-  const auto noService = [&](const char16_t* why) {
-    return VEKFrameworkException(VEKFrameworkException::NULL_SERVICE, why,
-                                 FrameworkText::kNullService, m_svc.c_str(),
-                                 m_spec->getName().c_str());
-  };
-
   const CORBA_Object_var object = m_helper->getService(m_svc, m_spec, getURI(), getToken());
-  if (!object) throw noService(u"The returned service object is null");
+  if (!object) ThrowNullService(m_svc.c_str(), m_spec->getName().c_str());
 
   m_stub = m_helper->narrow(object);
   if (!m_stub) {
@@ -173,8 +155,7 @@ void ManagedService::Bind() {
                "validate(): failed to narrow object, serviceName: %1, make sure the stubhelper are "
                "the correct one",
                m_svc);
-    throw noService(
-        u"Failed to narrow down the service, make sure the stubhelper is the right one");
+    ThrowNotNarrowed(m_svc.c_str(), m_spec->getName().c_str());
   }
   m_state = OK;
 }
