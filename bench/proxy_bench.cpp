@@ -11,23 +11,16 @@
 #include "idl/vek_s_proxy.h"
 #include "ratios.h"
 #include "support/cluster/cluster.h"
+#include "support/session_helper.h"
 #include "vekframework/ServiceMgrFactory.h"
 
 namespace {
 
 using namespace Veklibhelper500;
 using test_support::Server;
+using test_support::SessionHelperFactory;
 using Session = VEK_VEKs_SessionBatchEx;
 using SessionProxy = VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy;
-
-struct SessionHelper : AbstractStubHelperEx {
-  CORBA_Object* narrow(CORBA_Object* object) override { return Session::_narrow(object); }
-  void release(CORBA_Object*& stub) override { OBRelease(std::exchange(stub, nullptr)); }
-};
-
-struct SessionHelperFactory final : IManagedService::IHelperFactory {
-  IManagedService::IStubHelper* createHelper() const override { return new SessionHelper; }
-};
 
 // A central server and two servers of one kind, with a user logged on.
 struct Site {

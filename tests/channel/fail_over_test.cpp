@@ -8,6 +8,7 @@
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
+#include "support/session_helper.h"
 #include "vekframework/ConfChannelHelper.h"
 #include "vekframework/VEKServiceTemplate.h"
 #include "veklibhelper/service_names.h"
@@ -18,17 +19,6 @@ namespace {
 using namespace testing;
 
 constexpr char kCall[] = "GetUserInfo";
-
-struct SessionHelper : AbstractStubHelperEx {
-  CORBA_Object* narrow(CORBA_Object* object) override {
-    return VEK_VEKs_SessionBatchEx::_narrow(object);
-  }
-  void release(CORBA_Object*& stub) override { CORBA_release(std::exchange(stub, nullptr)); }
-};
-
-struct SessionHelperFactory final : IManagedService::IHelperFactory {
-  IManagedService::IStubHelper* createHelper() const override { return new SessionHelper; }
-};
 
 class SessionService
     : public VEKServiceTemplate<VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy, SessionHelper,

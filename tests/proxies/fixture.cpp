@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "support/session_helper.h"
 #include "veklibhelper/getclient.h"
 
 using namespace Nimbra500;
@@ -9,7 +10,7 @@ namespace proxies_test {
 namespace {
 
 template <class Base>
-class ScriptedHelper : public Base {
+class ScriptedHelper : public test_support::SessionHelperOn<Base> {
  public:
   explicit ScriptedHelper(HelperScript& script) : m_script(script) {}
 
@@ -25,10 +26,9 @@ class ScriptedHelper : public Base {
       return OBUncheckedNarrow<VEK_VEKs_SessionBatchEx>(SetTimeoutOnRemoteObject(
           OBShare(object), ServiceMgrFactory::getServiceMgr()->getORB(), *timeoutMs));
     }
-    return VEK_VEKs_SessionBatchEx::_narrow(object);
+    return test_support::SessionHelperOn<Base>::narrow(object);
   }
 
-  void release(CORBA_Object*& stub) override { OBRelease(std::exchange(stub, nullptr)); }
   bool isStateful() override { return m_script.stateful; }
   bool isRecoverable(const CORBA_SystemException&) override {
     return m_script.retriesSystemExceptions;

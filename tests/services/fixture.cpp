@@ -1,11 +1,11 @@
 #include "services/fixture.h"
 
-#include "idl/VEKs.h"
+#include "support/session_helper.h"
 
 namespace services_test {
 namespace {
 
-class Helper : public AbstractStubHelperEx {
+class Helper : public SessionHelper {
  public:
   explicit Helper(const HelperFactory& factory)
       : m_factory(factory), m_isStateful(factory.isStateful) {}
@@ -13,16 +13,12 @@ class Helper : public AbstractStubHelperEx {
   CORBA_Object_var getService(const Text& svc, ServerSpecPtr& spec, const Text& uri,
                               const Text& token) override {
     if (m_factory.beforeGetService) m_factory.beforeGetService();
-    return AbstractStubHelperEx::getService(svc, spec, uri, token);
-  }
-
-  CORBA_Object* narrow(CORBA_Object* object) override {
-    return VEK_VEKs_SessionBatchEx::_narrow(object);
+    return SessionHelper::getService(svc, spec, uri, token);
   }
 
   void release(CORBA_Object*& stub) override {
     if (stub) ++m_factory.stubsReleased;
-    OBRelease(std::exchange(stub, nullptr));
+    SessionHelper::release(stub);
   }
 
   bool isStateful() override { return m_isStateful; }
