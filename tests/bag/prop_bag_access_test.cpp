@@ -221,6 +221,25 @@ TEST_F(PropBagMembers, RemovalClosesTheGap) {
   }
 }
 
+TEST_F(PropBagMembers, RemovalGoesByWhatIsThereWhateverAPeersCountSays) {
+  for (const SWCharString prefix : {u"", u"0", u"ZQ_FILE", u"Row1"}) {
+    CPropWireObject bag;
+    bag.SetMemberManagedProperties(kA, prefix);
+    bag.SetMemberCount(INT32_MAX);
+    for (const int number : {1, 2, 12, INT32_MAX})
+      bag.SetPropLong(bag.GetMemberProp(number), number);
+    bag.SetPropLong(u"Other2", 5);
+
+    ASSERT_TRUE(bag.RemoveMember(1));
+    for (const int number : {2, 12, INT32_MAX}) {
+      int value = 0, flags = 0;
+      EXPECT_TRUE(bag.GetMember(number - 1, value, flags));
+      EXPECT_EQ(value, number);
+    }
+    EXPECT_EQ(FlagsOf(bag, CWireObject::LookupProperty(u"Other2")), 0);
+  }
+}
+
 TEST_F(PropBagMembers, ViewsMoveDownAndANewMemberBagIsEmpty) {
   CPropWireObject::Ptr first, second, added;
   top.SetMemberCount(0);

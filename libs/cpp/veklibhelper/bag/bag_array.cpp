@@ -1,11 +1,10 @@
 #include <limits>
 #include <map>
 
-#include "platform/base/number_text.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/cells.h"
+#include "veklibhelper/bag/numbered_properties.h"
 #include "veklibhelper/property_ids.h"
-#include "veklibhelper/values/property_name_map.h"
 #include "veklibhelper/wireob_array.h"
 
 namespace Veklibhelper500 {
@@ -16,30 +15,11 @@ namespace {
 
 constexpr char kTraceSource[] = "wireobjhelper";
 
-int ElementId(int index) { return CWireObject::LookupProperty(SWCharString() << index); }
+int ElementId(int index) { return NumberedId({}, index); }
 
 int CheckedElementId(int index) {
   VEK_ASSERT(index > 0);
   return ElementId(index);
-}
-
-// Not above 0 for a property that is no element.
-int IndexOf(int id) {
-  SWCharStringCI name;
-  int index = 0;
-  const bool isNumber = id >= kFirstFamilyId && CWireObject::LookupProperty(id, name) &&
-                        StringConvToInteger(name, index);
-  return isNumber && name == (SWCharString() << index) ? index : 0;
-}
-
-// The ids by index. It goes by what the bag has, since a peer's count can be anything.
-std::map<int, int> ElementsOf(const CWireObject& bag, int count) {
-  std::map<int, int> elements;
-  for (const auto& entry : bag.GetPropertyIterator()) {
-    const int index = IndexOf(entry.id);
-    if (index >= 1 && index <= count) elements.emplace(index, entry.id);
-  }
-  return elements;
 }
 
 template <class Error>
@@ -108,7 +88,7 @@ bool CWireObject_Array::StoreCount(int count) {
 template <class Predicate>
 bool CWireObject_Array::RemoveIf(Predicate matches) {
   if (m_count < 1) return true;
-  const std::map<int, int> elements = ElementsOf(m_bag, m_count);
+  const std::map<int, int> elements = NumberedProperties(m_bag, {}, m_count);
 
   // All is planned before anything is written, so that a refusal leaves the array whole.
   std::vector<PropertyMap::Entry> moves;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/base/number_text.h"
+#include "veklibhelper/bag/numbered_properties.h"
 #include "veklibhelper/propwireob.h"
 
 namespace Veklibhelper500 {
@@ -60,7 +61,7 @@ std::optional<int> CPropWireObject::MemberId(int index) const {
   const Guard guard(*m_lock);
   int count = 0;
   if (!GetMemberCount(count) || index < 1 || index > count) return std::nullopt;
-  return LookupProperty(GetMemberProp(index));
+  return NumberedId(m_memberPrefix, index);
 }
 
 template <class T>
@@ -82,7 +83,7 @@ bool CPropWireObject::AppendMember(Add add) {
   const Guard guard(*m_lock);
   int count = 0;
   if (!GetMemberCount(count) || count == std::numeric_limits<int>::max()) return false;
-  return add(LookupProperty(GetMemberProp(count + 1))) && SetMemberCount(count + 1);
+  return add(NumberedId(m_memberPrefix, count + 1)) && SetMemberCount(count + 1);
 }
 
 #define VEK_DEFINE_MEMBER_ACCESS(Parameter, T)                               \
@@ -117,10 +118,10 @@ bool CPropWireObject::RemoveMember(int index) {
 
   int count = 0;
   GetMemberCount(count);
-  for (int gap = index, gapId = *id; gap < count; ++gap) {
-    const int nextId = LookupProperty(GetMemberProp(gap + 1));
-    MoveProperty(nextId, gapId);
-    gapId = nextId;
+  if (index == count) return SetMemberCount(count - 1);
+
+  for (const auto& [number, laterId] : NumberedProperties(*this, m_memberPrefix, count)) {
+    if (number > index) MoveProperty(laterId, NumberedId(m_memberPrefix, number - 1));
   }
   return SetMemberCount(count - 1);
 }
