@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +65,6 @@ TEST(Registry, AnyTextComesBackAsNameAndAsData) {
 TEST(Registry, KeepsWhatAnOperatorWrote) {
   const OptionsRegistry key;
   WriteByHand(key, "# Port = 1\r\n  Port=  6400 \r\n\xff\xfe junk\nShare = 50%\nCaf\xc3\xa9 = x");
-  fs::permissions(key.FilePath().view(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(key.ReadValue(u"Port"), u"6400");
   EXPECT_EQ(key.ReadValue(u"Share"), u"50%");
   EXPECT_EQ(key.ReadValue(u"caf\u00c9"), u"x");
@@ -73,8 +73,18 @@ TEST(Registry, KeepsWhatAnOperatorWrote) {
   std::ifstream file(key.FilePath().c_str());
   EXPECT_EQ(std::string(std::istreambuf_iterator(file), {}),
             "# Port = 1\r\nPort = host:1\n\xff\xfe junk\nShare = 50%\nCaf\xc3\xa9 = x\n");
-  EXPECT_EQ(fs::status(key.FilePath().view()).permissions() & fs::perms::others_read,
-            fs::perms::none);
+}
+
+TEST(Registry, AWriteKeepsTheFilesPermissionsWhateverTheWritersMask) {
+  const OptionsRegistry key;
+  WriteByHand(key, "");
+  for (const auto& [mode, mask] : {std::pair(0600, 0), {0640, 077}, {0664, 022}}) {
+    fs::permissions(key.FilePath().view(), fs::perms(mode));
+    const mode_t usualMask = umask(mask);
+    EXPECT_TRUE(key.WriteValue(u"mode", SWCharString() << mode));
+    umask(usualMask);
+    EXPECT_EQ(fs::status(key.FilePath().view()).permissions(), fs::perms(mode));
+  }
 }
 
 TEST(Registry, NoKeyLeadsOutOfTheRootAndAFailedWriteSaysSo) {

@@ -38,15 +38,25 @@ bool WriteAll(const OpenFile& file, std::string_view content) {
   return fsync(file.Descriptor()) == 0;
 }
 
+// An operator may have closed the file to others, for a password in it, or opened it to them. The
+// writer's own mask must change neither. Owner and group are kept as far as the writer may.
+bool TakeOverAccess(const OpenFile& file, const struct stat& old) {
+  const bool hasGroup = fchown(file.Descriptor(), old.st_uid, old.st_gid) == 0 ||
+                        fchown(file.Descriptor(), -1, old.st_gid) == 0;
+  // Another group gets no more than everyone has.
+  const mode_t groupBits = hasGroup ? old.st_mode & S_IRWXG : (old.st_mode & S_IRWXO) << 3;
+  return fchmod(file.Descriptor(), (old.st_mode & (S_IRWXU | S_IRWXO)) | groupBits) == 0;
+}
+
 bool Replace(const SAnsiString& path, NarrowText content) {
   const SAnsiString draft = path + ".new";
   unlink(draft.c_str());
 
-  // An operator may have closed the file to others, for a password in it.
   struct stat old;
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 0777 : 0666;
-  const OpenFile file(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-  if (file.IsOpen() && WriteAll(file, content) && rename(draft.c_str(), path.c_str()) == 0) {
+  const bool isNew = stat(path.c_str(), &old) != 0;
+  const OpenFile file(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL, isNew ? 0666 : 0600);
+  if (file.IsOpen() && (isNew || TakeOverAccess(file, old)) && WriteAll(file, content) &&
+      rename(draft.c_str(), path.c_str()) == 0) {
     return true;
   }
   unlink(draft.c_str());
