@@ -2,19 +2,21 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <system_error>
+
+#include "platform/base/trace.h"
 
 namespace Uvo1001206 {
 namespace {
 
+constexpr char kTraceSource[] = "JTCThread";
 constexpr std::size_t kLongestSystemName = 15;
 
 // One lock for all groups, since a thread enters a whole chain of them at once.
 std::mutex g_groupsMutex;
 
 void ReportEscape(const char* thread, const char* what) {
-  std::fprintf(stderr, "Thread \"%s\" ended with an exception: %s\n", thread, what);
+  VEK_ASSERT(false, "Thread \"%1\" ended with an exception: %2", thread, what);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/threads/monitor.h"
 #include "platform/threads/terminating_thread.h"
 #include "platform/threads/thread_storage.h"
+#include "support/captured_log.h"
 #include "support/manual_clock.h"
 #include "support/wait.h"
 
@@ -128,6 +129,7 @@ TEST(Thread, IsAliveFromStartToEndAndCountsInItsGroups) {
 }
 
 TEST(Thread, WithNoHandleLeftFreesItselfEvenAfterAnException) {
+  const CapturedLog log;
   auto captured = std::make_shared<std::atomic<bool>>(false);
   Start([captured] {
     while (!*captured) std::this_thread::yield();
@@ -135,6 +137,7 @@ TEST(Thread, WithNoHandleLeftFreesItselfEvenAfterAnException) {
   });
   *captured = true;
   EXPECT_TRUE(WaitUntil([&] { return captured.use_count() == 1; }));
+  EXPECT_TRUE(log.Asserted("ended with an exception"));
 }
 
 TEST(Thread, JoiningItselfOrAnUnstartedThreadReturns) {
