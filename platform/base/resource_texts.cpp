@@ -23,7 +23,8 @@ constexpr Row kTexts[] = {
      "The session could not be moved to another central server, and no retries are left: %1"},
     {42031, "This service does not support the operation."},
     {42039, "The service has no metric of that name."},
-    {42042, "The server ran out of memory."},
+    // Given for both causes.
+    {42042, "The service has no such parameters, or the server ran out of memory."},
     {42154, "The call to the server failed for an unknown reason."},
     {42155, "The call to the server had an invalid argument."},
     {42156, "There was not enough memory for the call to the server."},

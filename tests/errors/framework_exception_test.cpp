@@ -32,5 +32,19 @@ TEST_F(FrameworkException, PutsACaughtReasonFirstAndItsDetailsLast) {
   EXPECT_EQ(wrapped.details(), SWCharString(u"text") + details);
 }
 
+TEST_F(FrameworkException, TheBuiltInTextsShowEveryParameterThatTheirThrowersGive) {
+  const std::pair<std::uint32_t, int> mostParameters[] = {
+      {42010, 1}, {61300, 2}, {61301, 2}, {61302, 2}, {61303, 1}, {61304, 2},
+      {61305, 1}, {61306, 4}, {61307, 4}, {61308, 1}, {61309, 3}, {61310, 1},
+      {61311, 2}, {61312, 2}, {61313, 2}, {65034, 5}};
+  for (const auto& [id, count] : mostParameters) {
+    const SWCharString text = SResManager::LoadStringW(id);
+    for (int number = 1; number <= count + 1; ++number) {
+      EXPECT_EQ(text.contains(SWCharString(u"%") << number), number <= count)
+          << id << " %" << number;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Veklibhelper500
