@@ -224,7 +224,6 @@ class VEK_API CPropWireObject : public CWireObject {
   void DropView(int id);
   void DropViews();
 
-  bool HasFlag(int id, EnumPropOptions bit) const;
   bool ChangeFlags(int id, std::uint32_t set, std::uint32_t clear);
   bool NoteWrite(int id);
   bool Revive(int id, int flags);

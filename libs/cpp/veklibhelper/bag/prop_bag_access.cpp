@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "veklibhelper/bag/cells.h"
 #include "veklibhelper/propwireob.h"
 
 namespace Veklibhelper500 {
@@ -83,7 +84,8 @@ bool CPropWireObject::Replace(int id, const std::function<bool()>& write) {
 // A deleted property gives way to one of any kind; a read-only one is left for `write` to refuse.
 template <class Write>
 bool CPropWireObject::WriteNew(int id, Write write) {
-  return HasFlag(id, ePropDelete) && !HasFlag(id, ePropReadOnly) ? Replace(id, write) : write();
+  return HasFlag(*this, id, ePropDelete) && !HasFlag(*this, id, ePropReadOnly) ? Replace(id, write)
+                                                                               : write();
 }
 
 template <class T>
@@ -171,7 +173,7 @@ bool CPropWireObject::GetPropertyFlags(int id, int& flags) const {
 
 bool CPropWireObject::AddProperty(PropKey key, const VARIANT& value, int flags, bool markDirty) {
   const Guard guard(*m_lock);
-  if (isExistingPropName(key) && !HasFlag(key.id, ePropDelete)) return false;
+  if (isExistingPropName(key) && !HasFlag(*this, key.id, ePropDelete)) return false;
 
   flags = markDirty ? FlagsAfterChange(flags) : flags & ~kDeleted;
   if (!WriteNew(key.id, [&] { return SetPropVARIANT(key, value, flags, &m_timeZone) != 0; })) {
@@ -209,7 +211,7 @@ bool CPropWireObject::RemoveProperty(int id) {
   const Guard guard(*m_lock);
   if (m_parent) return CPropWireObject::RemoveLocalProperty(id);
   DropView(id);
-  return !HasFlag(id, ePropDelete) && ChangeFlags(id, kDirty | kDeleted, 0) && NoteWrite(id);
+  return !HasFlag(*this, id, ePropDelete) && ChangeFlags(id, kDirty | kDeleted, 0) && NoteWrite(id);
 }
 
 bool CPropWireObject::RemoveLocalProperty(int id) {
@@ -222,7 +224,7 @@ bool CPropWireObject::RemoveLocalProperty(int id) {
 bool CPropWireObject::RenameProperty(const SWCharStringCI& oldName, const SWCharStringCI& newName) {
   const Guard guard(*m_lock);
   const int to = LookupProperty(newName);
-  return !HasFlag(to, ePropDelete) && MoveProperty(LookupProperty(oldName), to);
+  return !HasFlag(*this, to, ePropDelete) && MoveProperty(LookupProperty(oldName), to);
 }
 
 bool CPropWireObject::MoveProperty(int from, int to) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/base/trace.h"
+#include "veklibhelper/bag/cells.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/propwireob.h"
 #include "veklibhelper/values/property_name_map.h"
@@ -139,7 +140,7 @@ CPropWireObject::PropWireObError CPropWireObject::FindOrMakeView(int id, Ptr& vi
   view = CurrentView(id);
   if (view) return eNoError;
   if (!isExistingPropName(id)) return ePropertyNotFound;
-  if (!HasFlag(id, ePropBag) || !FindHolder(Properties(), id)) return eNotAPropertyBag;
+  if (!HasFlag(*this, id, ePropBag) || !FindHolder(Properties(), id)) return eNotAPropertyBag;
 
   // The holder does the decoding, as it knows how deep its text lies.
   TypeHolder::Ptr cell;
@@ -174,7 +175,7 @@ bool CPropWireObject::AddPropertyBag(int id) {
   const Guard guard(*m_lock);
   Ptr view;
   const PropWireObError result =
-      HasFlag(id, ePropDelete) ? ePropertyNotFound : GetPropertyBag(id, view);
+      HasFlag(*this, id, ePropDelete) ? ePropertyNotFound : GetPropertyBag(id, view);
   if (result != ePropertyNotFound) return result == eNoError;
   return AddProperty(id, SWCharString(), FlagOf(ePropBag));
 }
@@ -194,11 +195,6 @@ void CPropWireObject::RemoveAll() {
   m_parent = parent.Get();
   m_parentReference = std::move(reference);
   CWireObject::RemoveAll();
-}
-
-bool CPropWireObject::HasFlag(int id, EnumPropOptions bit) const {
-  TypeHolder::ConstPtr cell;
-  return GetPropW(id, cell) && cell->isPropBitSet(bit);
 }
 
 bool CPropWireObject::ChangeFlags(int id, std::uint32_t set, std::uint32_t clear) {
@@ -234,7 +230,7 @@ void CPropWireObject::MarkParentDirty(int id) {
 void CPropWireObject::UpdateUrlProps() {
   const Guard guard(*m_lock);
   for (const auto& [id, view] : m_childBags) {
-    if (VEK_ASSERT(isExistingPropName(id), ReportedAs("FALSE")) && HasFlag(id, ePropDirty)) {
+    if (VEK_ASSERT(isExistingPropName(id), ReportedAs("FALSE")) && HasFlag(*this, id, ePropDirty)) {
       view->CleanupDirtyProperties();
       view->UpdateUrlProps();
     }
