@@ -26,18 +26,14 @@ class SImmutableBuffer {
 
   bool operator==(const SImmutableBuffer&) const = default;
 
- protected:
+ private:
   SAsciiString m_bytes;
 };
 
-// Bytes that can be added to. Copies share them until one grows.
+// The same, for keys.
 class SSimpleBuffer : public SImmutableBuffer {
  public:
   using SImmutableBuffer::SImmutableBuffer;
-
-  void append(const void* bytes, std::size_t count) {
-    m_bytes.append(std::string_view(static_cast<const char*>(bytes), count));
-  }
 };
 
 }  // namespace Nimbra500

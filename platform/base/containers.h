@@ -45,15 +45,4 @@ class ZQSimplePtr : public std::unique_ptr<T> {
   }
 };
 
-// A key that ignores case. Shorter keys come first, so most comparisons read no text.
-class SWCharMapStringCI : public SWCharStringCI {
- public:
-  using SWCharStringCI::SWCharStringCI;
-
-  std::weak_ordering operator<=>(const TextOf<char16_t> auto& other) const {
-    const WideText text(other);
-    return size() != text.size() ? size() <=> text.size() : compareNoCase(text) <=> 0;
-  }
-};
-
 }  // namespace Nimbra500

@@ -129,9 +129,7 @@ int CZQSocket::isReadable(Handle socket, std::int32_t seconds) {
 }
 
 int CZQSocket::shutdown(Handle socket, Direction direction) {
-  const int how = direction == Direction::kReceive ? SHUT_RD
-                  : direction == Direction::kSend  ? SHUT_WR
-                                                   : SHUT_RDWR;
+  const int how = direction == Direction::kReceive ? SHUT_RD : SHUT_WR;
   return ::shutdown(Descriptor(socket), how) == 0 ? 0 : Fail();
 }
 

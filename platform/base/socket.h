@@ -155,7 +155,7 @@ class VEK_API CZQSocket {
   // 1 when data, the end of the data or a connection is waiting; 0 after `seconds`.
   static int isReadable(Handle socket, std::int32_t seconds);
 
-  enum class Direction { kReceive, kSend, kBoth };
+  enum class Direction { kReceive, kSend };
   static int shutdown(Handle socket, Direction direction);
 
   // Ends the sending side and discards what arrives until the peer closes, for `seconds` at most.

@@ -14,13 +14,6 @@ ZQArray<SString_t<Char>> SplitAtAnyOf(TextView<Char> text, TextView<Char> separa
   return fields;
 }
 
-template <class Char>
-ZQArray<SString_t<Char>> Tokens(TextView<Char> text, TextView<Char> delimiters) {
-  ZQArray<SString_t<Char>> tokens = SplitAtAnyOf(text, delimiters);
-  std::erase(tokens, SString_t<Char>());
-  return tokens;
-}
-
 }  // namespace
 
 ZQArray<SWCharString> SplitString(WideText text, char16_t separator) {
@@ -32,11 +25,9 @@ ZQArray<SAnsiString> SplitString(NarrowText text, char separator) {
 }
 
 ZQArray<SWCharString> SStrTok(WideText text, WideText delimiters) {
-  return Tokens(text, delimiters);
-}
-
-ZQArray<SAnsiString> SStrTok(NarrowText text, NarrowText delimiters) {
-  return Tokens(text, delimiters);
+  ZQArray<SWCharString> tokens = SplitAtAnyOf(text, delimiters);
+  std::erase(tokens, SWCharString());
+  return tokens;
 }
 
 void SStringHelper::replaceSubString(SWCharString& text, WideText what, WideText replacement) {

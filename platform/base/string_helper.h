@@ -12,7 +12,6 @@ VEK_API ZQArray<SAnsiString> SplitString(NarrowText text, char separator);
 
 // The non-empty pieces between any of the delimiters.
 VEK_API ZQArray<SWCharString> SStrTok(WideText text, WideText delimiters);
-VEK_API ZQArray<SAnsiString> SStrTok(NarrowText text, NarrowText delimiters);
 
 // The items, as `operator<<` writes them, with `separator` between them.
 SWCharString JoinStrings(const auto& items, WideText separator) {

@@ -16,8 +16,6 @@ class VEK_API ZQUri {
 
   static ZQUri ForHost(WideText host);
 
-  const SWCharString& GetHost() const { return m_host; }
-
   // False, with `value` left alone, when there is no such component.
   bool GetComponent(WideText name, SWCharString& value) const;
 

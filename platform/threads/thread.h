@@ -92,7 +92,4 @@ class VEK_API JTCThread : public JTCRefCount {
   Nimbra500::Condition m_ended;
 };
 
-using JTCThreadHandle = JTCHandleT<JTCThread>;
-using JTCThreadGroupHandle = JTCHandleT<JTCThreadGroup>;
-
 }  // namespace Uvo1001206

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -23,11 +22,6 @@ void* FindElement(const SAFEARRAY& array, std::int32_t index) {
   const SAFEARRAYBOUND& bounds = array.rgsabound[0];
   if (index < bounds.lLbound || index > UpperBound(bounds)) return nullptr;
   return ElementAt(array, std::int64_t{index} - bounds.lLbound);
-}
-
-HRESULT CheckBoundRequest(const SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound) {
-  if (!array || !bound) return E_INVALIDARG;
-  return dimension == 1 ? S_OK : DISP_E_BADINDEX;
 }
 
 }  // namespace
@@ -85,45 +79,8 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array) {
   return S_OK;
 }
 
-HRESULT SafeArrayGetVartype(const SAFEARRAY* array, VARTYPE* type) {
-  if (!array || !type) return E_INVALIDARG;
-  *type = array->vt;
-  return S_OK;
-}
-
-HRESULT SafeArrayGetLBound(const SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound) {
-  const HRESULT result = CheckBoundRequest(array, dimension, bound);
-  if (SUCCEEDED(result)) *bound = array->rgsabound[0].lLbound;
-  return result;
-}
-
-HRESULT SafeArrayGetUBound(const SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound) {
-  const HRESULT result = CheckBoundRequest(array, dimension, bound);
-  if (SUCCEEDED(result)) *bound = static_cast<std::int32_t>(UpperBound(array->rgsabound[0]));
-  return result;
-}
-
 HRESULT SafeArrayGetElement(const SAFEARRAY* array, const std::int32_t* index, void* value) {
   if (!array || !index || !value) return E_INVALIDARG;
   const void* element = FindElement(*array, *index);
   return element ? Automation::CopyStored(array->vt, element, value) : DISP_E_BADINDEX;
-}
-
-HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* index, const void* value) {
-  if (!array || !index || (!value && array->vt != VT_BSTR)) return E_INVALIDARG;
-  void* element = FindElement(*array, *index);
-  if (!element) return DISP_E_BADINDEX;
-  if (array->vt == VT_VARIANT) {
-    return VariantCopy(static_cast<VARIANT*>(element), static_cast<const VARIANT*>(value));
-  }
-  if (array->vt != VT_BSTR) {
-    std::memmove(element, value, array->cbElements);
-    return S_OK;
-  }
-
-  const auto text = static_cast<BSTR>(const_cast<void*>(value));
-  BSTR copy = nullptr;
-  const HRESULT result = Automation::CopyStored(VT_BSTR, &text, &copy);
-  if (SUCCEEDED(result)) SysFreeString(std::exchange(*static_cast<BSTR*>(element), copy));
-  return result;
 }

@@ -10,7 +10,8 @@ struct SAFEARRAYBOUND {
   std::int32_t lLbound;
 };
 
-// A one-dimensional array that owns its elements. Not for use by two threads at once.
+// A one-dimensional array that owns its elements, which lie in a row at `pvData` and may be written
+// there. Not for use by two threads at once.
 struct SAFEARRAY {
   VARTYPE vt;
   std::uint32_t cbElements;
@@ -35,17 +36,6 @@ VEK_API HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy);
 VEK_API HRESULT SafeArrayLock(SAFEARRAY* array);
 VEK_API HRESULT SafeArrayUnlock(SAFEARRAY* array);
 
-VEK_API HRESULT SafeArrayGetVartype(const SAFEARRAY* array, VARTYPE* type);
-
-// Dimensions count from 1. The upper bound of an empty array is one below its lower bound.
-VEK_API HRESULT SafeArrayGetLBound(const SAFEARRAY* array, std::uint32_t dimension,
-                                   std::int32_t* bound);
-VEK_API HRESULT SafeArrayGetUBound(const SAFEARRAY* array, std::uint32_t dimension,
-                                   std::int32_t* bound);
-
 // Copies an element to `value`, storage of the element's type whose old content is not freed. The
 // caller owns the copy of a text or VARIANT.
 VEK_API HRESULT SafeArrayGetElement(const SAFEARRAY* array, const std::int32_t* index, void* value);
-
-// Stores a copy of what `value` points to; in an array of texts `value` is the BSTR itself.
-VEK_API HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* index, const void* value);

@@ -123,10 +123,3 @@ HRESULT VariantCopy(VARIANT* target, const VARIANT* source) {
   copy.vt = source->vt;
   return Automation::MoveInto(*target, copy);
 }
-
-HRESULT VariantCopyInd(VARIANT* target, const VARIANT* source) {
-  if (!source) return E_INVALIDARG;
-  VARIANT view;
-  const HRESULT result = Automation::Dereference(*source, view);
-  return FAILED(result) ? result : VariantCopy(target, &view);
-}

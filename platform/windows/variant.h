@@ -30,7 +30,6 @@ enum VARENUM : VARTYPE {
   VT_INT = 22,
   VT_UINT = 23,
 
-  VT_TYPEMASK = 0x0FFF,
   VT_ARRAY = 0x2000,
   VT_BYREF = 0x4000,
 };
@@ -104,14 +103,11 @@ inline void VariantInit(VARIANT* value) { *value = VARIANT{}; }
 // locked array.
 VEK_API HRESULT VariantClear(VARIANT* value);
 
-// In the next three, `target` must be initialised and may be `source`; a failure leaves it as it
+// In the next two, `target` must be initialised and may be `source`; a failure leaves it as it
 // was.
 
 // A deep copy; a reference stays a reference.
 VEK_API HRESULT VariantCopy(VARIANT* target, const VARIANT* source);
-
-// A deep copy of the value, read through any reference. A null reference gives E_INVALIDARG.
-VEK_API HRESULT VariantCopyInd(VARIANT* target, const VARIANT* source);
 
 // Converts the value, read through any reference. Reals round to the nearest integer, halves to the
 // even one; true is -1; empty is 0 or "". Texts are the same in every locale, and dates read

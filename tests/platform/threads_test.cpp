@@ -20,9 +20,12 @@ using namespace Uvo1001206;
 using test_support::ManualClock;
 using test_support::WaitUntil;
 
+using ThreadHandle = JTCHandleT<JTCThread>;
+using GroupHandle = JTCHandleT<JTCThreadGroup>;
+
 class Worker : public JTCThread {
  public:
-  explicit Worker(std::function<void()> body, JTCThreadGroupHandle group = nullptr)
+  explicit Worker(std::function<void()> body, GroupHandle group = nullptr)
       : JTCThread("a name longer than the system takes", group), m_body(std::move(body)) {}
   void run() override { m_body(); }
 
@@ -30,7 +33,7 @@ class Worker : public JTCThread {
   std::function<void()> m_body;
 };
 
-JTCThreadHandle Start(std::function<void()> body, JTCThreadGroupHandle group = nullptr) {
+ThreadHandle Start(std::function<void()> body, GroupHandle group = nullptr) {
   auto thread = MakeRef<Worker>(std::move(body), group);
   thread->start();
   return thread;
@@ -141,7 +144,7 @@ TEST(Thread, WithNoHandleLeftFreesItselfEvenAfterAnException) {
 }
 
 TEST(Thread, JoiningItselfOrAnUnstartedThreadReturns) {
-  JTCThreadHandle thread;
+  ThreadHandle thread;
   thread = MakeRef<Worker>([&] { thread->join(); });
   thread->join();
   thread->start();
@@ -164,7 +167,7 @@ TEST(ThreadStorage, ValuesBelongToOneThreadAndDoNotOutliveTheirKey) {
 TEST(SpinLock, Excludes) {
   SSpinLock spinLock;
   int total = 0;
-  std::vector<JTCThreadHandle> threads(4);
+  std::vector<ThreadHandle> threads(4);
   for (auto& thread : threads) {
     thread = Start([&] {
       for (int i = 0; i < 20000; ++i) {

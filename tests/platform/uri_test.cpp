@@ -11,7 +11,6 @@ namespace {
 TEST(Uri, ReadsAndWritesComponents) {
   ZQUri uri(u"quva:iiop://[::1]:6400;A=1=2;;flag;b=x");
   SWCharString value;
-  EXPECT_EQ(uri.GetHost(), u"[::1]:6400");
   EXPECT_TRUE(uri.GetComponent(u"a", value));
   EXPECT_FALSE(uri.GetComponent(u"c", value));
   EXPECT_EQ(value, u"1=2");
@@ -30,7 +29,7 @@ TEST(Uri, NoValueOrHostCanAddAComponent) {
   EXPECT_FALSE(read.GetComponent(u"X", value));
   EXPECT_TRUE(read.GetComponent(u"ID", value));
   EXPECT_EQ(value, u"%3b;X=1");
-  EXPECT_EQ(read.GetHost(), u"host;X=1");
+  EXPECT_EQ(read.toString(), made.toString());
 }
 
 TEST(SocksHelpers, SplitsOffTheRouteAndQuotesListMembers) {

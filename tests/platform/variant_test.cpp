@@ -98,9 +98,9 @@ TEST(Variant, ReadsThroughReferencesButNotNullOrCyclicOnes) {
 
   ScopedVariant copy;
   inner.piVal = nullptr;
-  EXPECT_EQ(VariantCopyInd(&copy, &outer), E_INVALIDARG);
+  EXPECT_EQ(VariantChangeType(&copy, &outer, 0, VT_I2), E_INVALIDARG);
   outer.pvarVal = &outer;
-  EXPECT_EQ(VariantCopyInd(&copy, &outer), E_INVALIDARG);
+  EXPECT_EQ(VariantChangeType(&copy, &outer, 0, VT_I2), E_INVALIDARG);
 }
 
 TEST(Variant, Compares) {
@@ -119,10 +119,7 @@ TEST(SafeArray, OwnsDeepCopiesWithinItsBounds) {
   original.vt = VT_ARRAY | VT_VARIANT;
   original.parray = SafeArrayCreate(VT_VARIANT, 1, &bounds);
   const Value text(VT_BSTR, u"six");
-  for (const std::int32_t index : {4, 6, 6, 7}) {
-    EXPECT_EQ(SafeArrayPutElement(original.parray, &index, &text),
-              index == 6 ? S_OK : DISP_E_BADINDEX);
-  }
+  ASSERT_EQ(VariantCopy(static_cast<VARIANT*>(original.parray->pvData) + 1, &text), S_OK);
 
   ScopedVariant copy;
   ASSERT_EQ(VariantCopy(&copy, &original), S_OK);
@@ -131,10 +128,11 @@ TEST(SafeArray, OwnsDeepCopiesWithinItsBounds) {
   SafeArrayUnlock(original.parray);
   EXPECT_EQ(VariantClear(&original), S_OK);
 
-  std::int32_t last = 0;
   ScopedVariant element;
-  ASSERT_EQ(SafeArrayGetUBound(copy.parray, 1, &last), S_OK);
-  ASSERT_EQ(SafeArrayGetElement(copy.parray, &last, &element), S_OK);
+  for (const std::int32_t index : {4, 6, 7}) {
+    EXPECT_EQ(SafeArrayGetElement(copy.parray, &index, &element),
+              index == 6 ? S_OK : DISP_E_BADINDEX);
+  }
   EXPECT_EQ(TextOf(element), "six");
 }
 
