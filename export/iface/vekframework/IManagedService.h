@@ -39,7 +39,8 @@ class VEK_API IManagedService : public Nimbra500::CRefCount {
     // Whether a call that failed in this way may be repeated on a new instance.
     virtual bool isRecoverable(const CORBA_SystemException& failure) = 0;
 
-    // A service that keeps a client's state on its server is never replaced: it dies with it.
+    // A service that keeps a client's state on its server dies when a call to it fails. If it only
+    // lost its stub in another's recovery, `getService` is asked again.
     virtual bool isStateful() = 0;
   };
 

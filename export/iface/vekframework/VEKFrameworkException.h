@@ -28,7 +28,7 @@ class VEK_API VEKFrameworkException {
     MANUAL_RETRY = 15,        // A proxy leaves it to the caller to repeat the call.
     RECONNECT_FAILED = 16,    // A proxy could not move its service to another server.
     IRRECOVERABLE = 17,       // A proxy met a failure after which it must not retry.
-    NO_SERVER_SELECTED = 18,  // None meets the criteria.
+    NO_SERVER_SELECTED = 18,  // A handler chose none of the candidates.
     ALL_SERVERS_DOWN = 19,    // All that host the wanted service.
   };
 

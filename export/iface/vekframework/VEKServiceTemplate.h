@@ -28,7 +28,7 @@ VEK_API ManagedServicePtr GetServiceForProxy(const Nimbra500::SWCharString& id,
 //   };
 //
 // Make it with `MakeRef`. References that the broker takes go to that same count. Like any proxy,
-// it is for one thread at a time.
+// it may be shared by several threads.
 template <class Proxy, std::derived_from<IManagedService::IStubHelper> Helper, class HelperFactory>
 class VEKServiceTemplate : public Nimbra500::CRefCount, public Proxy {
  public:
