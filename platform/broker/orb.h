@@ -72,7 +72,7 @@ class VEK_API CORBA_ORB : public OBLocalObject<CORBA_ORB> {
 class VEK_API CORBA_BOA : public OBLocalObject<CORBA_BOA> {
  public:
   // Under every model, the requests of one SSL connection are served in turn. Callers that use this
-  // library notice that only after a oneway, since their other calls never share a connection.
+  // library notice that only after a oneway, since their other calls share no such connection.
   enum ConcModel {
     // These four give each connection one thread, which serves its requests in turn.
     ConcModelBlocking,

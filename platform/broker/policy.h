@@ -17,8 +17,9 @@ inline constexpr CORBA_PolicyType OB_CONNECTION_REUSE_POLICY = 2;
 inline constexpr CORBA_PolicyType OB_RECONNECT_POLICY = 3;
 // Unsigned long: the milliseconds that a call may take, connecting included; 0 for no limit.
 inline constexpr CORBA_PolicyType OB_TIMEOUT_POLICY = 4;
-// Unsigned long: the size of the pool of connections to one server. It limits nothing: each call
-// under way has a connection to itself, and idle ones close after "ooc.orb.client_timeout".
+// Unsigned long: the most connections to a server that is not yet in use. Further calls share them,
+// and a time-out then breaks the other calls on its connection too. Without a limit, and always in
+// a process that has SSL set up, each call under way has a connection to itself.
 inline constexpr CORBA_PolicyType OB_CONNECTIONPOOL_POLICY = 5;
 
 // A setting that never changes. CORBA_ORB::create_policy makes them.

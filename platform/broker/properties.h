@@ -11,6 +11,7 @@
 //
 // At the first call or connection of a servant:
 //   ooc.orb.add_iiop_connector   "false": make no plain connections
+//   ooc.orb.connectionPool       stands in for OB_CONNECTIONPOOL_POLICY (see policy.h)
 //   ooc.orb.client_timeout       seconds after which an idle outgoing connection is closed
 //   ooc.orb.server_timeout       the same for incoming ones; 0 is never, for both
 // When the first servant is connected:

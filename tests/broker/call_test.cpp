@@ -2,6 +2,7 @@
 
 #include "helpers.h"
 #include "store_servant.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ TEST(Timeout, OfTheProcessHoldsUnlessAReferenceHasItsOwn) {
   EXPECT_EQ(patient.get(), "block");
 }
 
-TEST(Timeout, OfOneCallSparesTheOthersHoweverSmallThePool) {
-  CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_CONNECTIONPOOL_POLICY, 1));
+TEST(Timeout, OfOneCallSparesTheOthers) {
   Server server;
   const CORBA_Object_var limited =
       server.store->_set_policy_overrides(Policy(OB_TIMEOUT_POLICY, 50), CORBA_ADD_OVERRIDE);
@@ -187,9 +187,10 @@ TEST(Servant, MayBeReleasedWhileCallsArrive) {
   EXPECT_TRUE(WaitUntil([] { return StoreServant::alive == 0; }));
 }
 
-TEST(Call, ManyThreadsCallAtOnceDespiteASmallPool) {
+TEST(Call, ManyThreadsShareASmallPool) {
   CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_CONNECTIONPOOL_POLICY, 2));
   Server server;
+  const int socketsBefore = test_support::CountOpenSockets();
   std::vector<std::future<void>> callers;
   for (char mark = 'a'; mark < 'g'; ++mark) {
     callers.push_back(std::async([&, mark] {
@@ -201,6 +202,7 @@ TEST(Call, ManyThreadsCallAtOnceDespiteASmallPool) {
     }));
   }
   EXPECT_TRUE(WaitUntil([&] { return Command(server.store, "blocked") == "6"; }));
+  EXPECT_EQ(test_support::CountOpenSockets() - socketsBefore, 2);
   Command(server.store, "release");
   for (auto& caller : callers) caller.get();
 }

@@ -209,15 +209,18 @@ TEST_F(Tls, ATimeOutEndsAHandshakeAndACall) {
   }
 }
 
-TEST_F(Tls, ManyCallsAtOnceArriveIntact) {
+TEST_F(Tls, CallsShareNoConnectionHoweverSmallThePool) {
   Peer server(ServerOptions());
+  OBProperties::instance()->setProperty("ooc.orb.connectionPool", "1");
   const Host host(ClientOptions("ssl"));
   const OBObjVar<Store> store = OBUncheckedNarrow<Store>(
       SetTimeoutOnRemoteObject(StoreAt(server.reference), host.orb, 45000));
+  const int socketsBefore = test_support::CountOpenSockets();
 
   std::vector<std::future<void>> callers;
   for (char letter = 'a'; letter < 'g'; ++letter) {
     callers.push_back(std::async(std::launch::async, [&, letter] {
+      Command(store, "nap");
       for (std::size_t round = 0; round < 70; ++round) {
         const std::string text(1 + round % 7 * 9000, letter);
         ASSERT_TRUE(Command(store, text.c_str()) == text);
@@ -225,6 +228,7 @@ TEST_F(Tls, ManyCallsAtOnceArriveIntact) {
     }));
   }
   for (auto& caller : callers) caller.get();
+  EXPECT_GT(test_support::CountOpenSockets() - socketsBefore, 1);
 }
 
 // Two threads on one connection would be two threads in one SSL object.

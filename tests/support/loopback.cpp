@@ -1,5 +1,6 @@
 #include "support/loopback.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/wait.h"
@@ -80,6 +81,15 @@ std::string ReceiveAll(const ScopedSocket& socket) {
     if (count == 0) return text;
     text.append(buffer, static_cast<std::size_t>(count));
   }
+}
+
+int CountOpenSockets() {
+  int count = 0;
+  std::error_code closedMeanwhile;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    count += entry.is_socket(closedMeanwhile);
+  }
+  return count;
 }
 
 }  // namespace test_support

@@ -57,4 +57,7 @@ void SendText(const Nimbra500::ScopedSocket& socket, const std::string& text);
 // All that the peer sends until it closes its side. A reset throws.
 std::string ReceiveAll(const Nimbra500::ScopedSocket& socket);
 
+// Of this process.
+int CountOpenSockets();
+
 }  // namespace test_support

@@ -1,6 +1,8 @@
 #include "platform/broker/internal/engine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <mutex>
 
 #include "platform/broker/internal/connectors.h"
 #include "platform/broker/internal/interception.h"
@@ -19,8 +21,9 @@ constexpr CORBA_ULong kMaxConnectionsPerServer = 10000;
 constexpr CORBA_ULong kMaxRequestThreads = 10000;
 constexpr CORBA_LongLong kUnset = -1;
 
-// The value of the process-wide policy.
+// The values of the process-wide policies.
 constinit std::atomic<CORBA_LongLong> g_timeout{kUnset};
+constinit std::atomic<CORBA_LongLong> g_poolSize{kUnset};
 
 using Options = std::vector<std::pair<const char*, std::string>>;
 
@@ -31,10 +34,8 @@ Options FixedOptions() {
       {"giopMaxMsgSize", std::to_string(kMaxMessageSize)},
       {"verifyObjectExistsAndType", "0"},
       {"defaultWCharCodeSet", "UTF-16"},
-      // A call that finds every connection busy opens another. Waiting could deadlock, and sharing
-      // lets one call's time-out break the others, and two threads into one SSL object.
-      {"oneCallPerConnection", "1"},
-      {"maxGIOPConnectionPerServer", std::to_string(kMaxConnectionsPerServer)},
+      // When the pool is used up calls share its connections, since waiting could deadlock.
+      {"oneCallPerConnection", "0"},
       // Octets left over at the end of a message do not break the connection.
       {"strictIIOP", "0"},
       // Unused, and its bookkeeping aborts the process when a servant calls exit.
@@ -61,6 +62,20 @@ void AddThreadModel(Options& options) {
   options.emplace_back("maxServerThreadPerConnection", std::to_string(inTurn ? 1 : threads));
   // A thread that waits on its last connection would be missing from the pool.
   options.emplace_back("threadPoolWatchConnection", pooled ? "0" : "1");
+}
+
+CORBA_ULong PoolSize() {
+  // Sharing a connection would let two threads into one SSL object.
+  if (HasSslTransport()) return kMaxConnectionsPerServer;
+  const CORBA_LongLong policy = g_poolSize;
+  if (policy != kUnset) return static_cast<CORBA_ULong>(policy);
+  return NumberProperty("ooc.orb.connectionPool").value_or(kMaxConnectionsPerServer);
+}
+
+void ApplyPoolSize() {
+  static constinit std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  omni::orbParameters::maxGIOPConnectionPerServer = std::max<CORBA_ULong>(PoolSize(), 1);
 }
 
 // Retrying is the caller's decision. The one exception: when the place that a reference was
@@ -93,6 +108,7 @@ CORBA::ORB* Start() {
   InstallConnectionHook();
   InstallContextHooks();
   InstallSslHook();
+  ApplyPoolSize();
   return orb;
 }
 
@@ -114,7 +130,9 @@ void ApplyPolicies(const std::map<CORBA_PolicyType, CORBA_Policy_var>& policies)
     return policies.at(type)->value();
   };
   g_timeout = valueOf(OB_TIMEOUT_POLICY).value_or(kUnset);
+  g_poolSize = valueOf(OB_CONNECTIONPOOL_POLICY).value_or(kUnset);
   RequireProtocol(valueOf(OB_PROTOCOL_POLICY));
+  ApplyPoolSize();
 }
 
 CORBA_ULong DefaultTimeout() {

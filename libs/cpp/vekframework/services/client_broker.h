@@ -14,7 +14,7 @@ struct ClientBroker {
 //
 //   NumericIP               "false" puts the host's name into references, not its addresses
 //   IPv4Server, IPv6Server  "false" keeps the process from listening on that family
-//   ConnectionPool          up to 100, else 5; passed to the broker, which sets no such limit
+//   ConnectionPool          the most connections to one server, without SSL: up to 100, else 5
 //   ConnectionTimeout       milliseconds for a call: 0 for no limit or at least 30000, else 600000
 //   ThreadPoolSize          12 to 150, else 32; absent or 0 gives each request its own thread
 //
