@@ -31,4 +31,6 @@ endif()
 # The fuzzer steers by the coverage of every room, not only that of its target's own source.
 if(VEK_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # What these two add to the coverage depends on addresses, so that no run could be repeated.
+  add_compile_options(-fno-sanitize-coverage=stack-depth -fno-sanitize=vptr)
 endif()
