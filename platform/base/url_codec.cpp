@@ -65,7 +65,7 @@ inline int EscapedByte(const Char* at, const Char* end) {
 // Reads the character whose first escape is at `next`.
 template <class Char>
 char32_t ReadEscaped(const Char*& next, const Char* end) {
-  char bytes[4];
+  char bytes[4]{};
   std::size_t count = 0;
   for (int byte; count < 4 && (byte = EscapedByte(next + count * kEscapeSize, end)) >= 0;) {
     bytes[count++] = static_cast<char>(byte);
