@@ -77,8 +77,10 @@ TEST_P(HostileText, Mutations) {
   }
 }
 
-TEST(HandMadeText, KeepsItsUtf8WhenANestedBagIsPassedOn) {
-  for (const char* text : {"3&5={3&3=é,0P},2z", "2:#5#={2:A={2:ZQ_NAME=é,0P},2z},2z"}) {
+TEST(HandMadeText, KeepsItsUnescapedBytesWhenANestedBagIsPassedOn) {
+  using namespace std::string_view_literals;
+  for (const std::string_view text : {"3&5={3&3=é,0P},2z"sv, "2:#5#={2:A={2:ZQ_NAME=é,0P},2z},2z"sv,
+                                      "3&5={3&3=a\0b,0P&4=1,03},2z"sv}) {
     SCOPED_TRACE(text);
     const auto version = text[0] == '2' ? kV2 : kV3;
     const SAsciiString received(text);

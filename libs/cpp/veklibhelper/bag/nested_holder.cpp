@@ -23,16 +23,16 @@ char FirstCharacterOf(TypeHolder::UrlVersion version) {
   return version == TypeHolder::eUrlVersion2 ? '2' : '3';
 }
 
-// Only text that was put together by hand has such a byte. It is read as UTF-8, which widening and
-// passing on would garble, so that text is decoded and written anew.
-bool IsBeyondAscii(char c) { return static_cast<unsigned char>(c) > 0x7F; }
+// Only text that was put together by hand has such a byte. Widening would garble UTF-8, and a null
+// would end the text on the wire, so that text is decoded and written anew.
+bool NeedsEscape(char c) { return c == 0 || static_cast<unsigned char>(c) > 0x7F; }
 
 // Whether `text` can stand between braces as it is. Unmatched braces would end the record early and
 // put the rest into the parent; too many would make the parent unreadable.
 bool CanEmbed(NarrowText text, int depth) {
   int open = 0;
   for (const char c : text) {
-    if (c == '$' || IsBeyondAscii(c)) return false;
+    if (c == '$' || NeedsEscape(c)) return false;
     if ((c == '{' && depth + ++open > kMaxNesting) || (c == '}' && --open < 0)) return false;
   }
   return open == 0;
@@ -140,7 +140,7 @@ void WireObjectHolder::ToString(SAsciiString& out) const {
 bool WireObjectHolder::ToString(SWCharString& out) const {
   SAsciiString text;
   ToString(text);
-  if (std::ranges::any_of(text, IsBeyondAscii) && Decode()) ToString(text);
+  if (std::ranges::any_of(text, NeedsEscape) && Decode()) ToString(text);
   out = WidenBagText(text);
   return true;
 }
