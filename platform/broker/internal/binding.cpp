@@ -1,11 +1,45 @@
 #include "platform/broker/internal/binding.h"
 
+#include "platform/broker/iiop.h"
 #include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/servant_table.h"
 #include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
 
 namespace {
+
+constexpr char kUnusable[] = "the reference has no usable profile";
+
+// omniORB's check of a count of code sets overflows, and it then allocates up to 16 GiB for them.
+void CheckCodeSets(const OBVarSeq<IOP_TaggedComponent>& components) {
+  for (const IOP_TaggedComponent& component : components) {
+    if (component.tag != IOP::TAG_CODE_SETS) continue;
+    OBInput in(component.component_data);
+    in.ReadByteOrder();
+    CORBA_ULong narrow = 0, wide = 0;
+    OBFixSeq<CORBA_ULong> narrowConversions, wideConversions;
+    OBUnmarshalFields(in, narrow, narrowConversions, wide, wideConversions);
+  }
+}
+
+// Reads the profiles that omniORB will: the first for IIOP, and the bare lists of components.
+void CheckProfiles(const IOP_IOR& ior) try {
+  bool hasIiop = false;
+  for (const IOP_TaggedProfile& profile : ior.profiles) {
+    OBInput in(profile.profile_data);
+    IIOP_ProfileBody body;
+    if (profile.tag == IOP_TAG_INTERNET_IOP && !std::exchange(hasIiop, true)) {
+      in.ReadByteOrder();
+      OBUnmarshal(body, in);
+    } else if (profile.tag == IOP::TAG_MULTIPLE_COMPONENTS) {
+      in.ReadByteOrder();
+      OBUnmarshal(body.components, in);
+    }
+    CheckCodeSets(body.components);
+  }
+} catch (const CORBA_MARSHAL&) {
+  throw CORBA_INV_OBJREF(kUnusable);
+}
 
 // Throws if omniORB cannot decode the profiles. Left to find that out while it makes a reference,
 // it would leak them.
@@ -23,6 +57,7 @@ void DecodeProfiles(cdrStream& stream) {
 }
 
 CORBA::Object* Import(const IOP_IOR& ior) {
+  CheckProfiles(ior);
   broker::StartEngine();
   cdrMemoryStream stream;
   broker::Body([&](OBOutput& out) { OBMarshal(ior, out); }).CopyTo(stream);
@@ -31,7 +66,7 @@ CORBA::Object* Import(const IOP_IOR& ior) {
     stream.rewindInputPtr();
     return CORBA::Object::_unmarshalObjRef(stream);
   } catch (const CORBA::SystemException&) {
-    throw CORBA_INV_OBJREF("the reference has no usable profile");
+    throw CORBA_INV_OBJREF(kUnusable);
   }
 }
 
