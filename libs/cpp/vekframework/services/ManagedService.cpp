@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kTraceSource[] = "ManagedService";
 
+// NOLINTNEXTLINE(concurrency-mt-unsafe): glibc locks its generator.
 bool OneTimeInTen() { return std::rand() / (RAND_MAX + 1.0) > 0.9; }
 
 }  // namespace
