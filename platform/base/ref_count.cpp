@@ -4,10 +4,14 @@ namespace Nimbra500 {
 
 CRefCount::~CRefCount() = default;
 
-void CRefCount::AddRef() const { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+std::int32_t CRefCount::addRef() const {
+  return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
-void CRefCount::Release() const {
-  if (DropRef()) delete this;
+std::int32_t CRefCount::release() const {
+  const std::int32_t remaining = DropRef();
+  if (remaining == 0) delete this;
+  return remaining;
 }
 
 bool CRefCount::TryAddRef() const {

@@ -15,8 +15,9 @@ namespace Nimbra500 {
 // whoever made it; the last release deletes it. Any thread may add and release.
 class VEK_API CRefCount {
  public:
-  virtual void AddRef() const;
-  virtual void Release() const;
+  // Each gives the count that it has left behind.
+  virtual std::int32_t addRef() const;
+  virtual std::int32_t release() const;
   virtual ~CRefCount();
 
   // Exact only while no other thread can add or release. A holder that reads 1 is the only one.
@@ -36,8 +37,8 @@ class VEK_API CRefCount {
   CRefCount(const CRefCount&) {}
   CRefCount& operator=(const CRefCount&) { return *this; }
 
-  // Drops a reference without deleting; true if it was the last.
-  bool DropRef() const { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+  // Drops a reference without deleting; gives the number that remain.
+  std::int32_t DropRef() const { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
  private:
   mutable std::atomic<std::int32_t> m_refCount{1};
@@ -50,7 +51,7 @@ class CStackRefCount : public Counted {
  public:
   using Counted::Counted;
 
-  void Release() const override { this->DropRef(); }
+  std::int32_t release() const override { return this->DropRef(); }
 };
 
 // Holds one reference, or nothing. A raw pointer is adopted: its reference passes to the smart
@@ -69,7 +70,9 @@ class CSmartRefCountPtr {
   CSmartRefCountPtr(CSmartRefCountPtr<U> other) : m_object(other.Detach()) {}
 
   ~CSmartRefCountPtr() {
-    if (m_object) m_object->Release();
+    // A stub helper's own `release` hides that of its count.
+    using Counted = std::conditional_t<std::is_base_of_v<CRefCount, T>, CRefCount, T>;
+    if (const Counted* const counted = m_object) counted->release();
   }
 
   CSmartRefCountPtr& operator=(CSmartRefCountPtr other) noexcept {
@@ -87,7 +90,7 @@ class CSmartRefCountPtr {
 
   // Hands a new reference to the caller.
   [[nodiscard]] T* Share() const {
-    if (m_object) m_object->AddRef();
+    if (m_object) m_object->addRef();
     return m_object;
   }
 
@@ -108,7 +111,7 @@ CSmartRefCountPtr<T> MakeRef(Args&&... args) {
 // A reference of the caller's own to an object that it has borrowed; null for null.
 template <class T>
 CSmartRefCountPtr<T> Retain(T* borrowed) {
-  if (borrowed) borrowed->AddRef();
+  if (borrowed) borrowed->addRef();
   return CSmartRefCountPtr<T>(borrowed);
 }
 

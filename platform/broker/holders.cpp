@@ -10,13 +10,19 @@ bool OBWeakCount::TryAdd() const {
 OBRefCount::~OBRefCount() = default;
 
 void OBRefCount::_OB_incRef() const {
-  if (m_owner) return m_owner->AddRef();
-  m_count.fetch_add(1, std::memory_order_relaxed);
+  if (m_owner) {
+    m_owner->addRef();
+  } else {
+    m_count.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 void OBRefCount::_OB_decRef() const {
-  if (m_owner) return m_owner->Release();
-  if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_owner) {
+    m_owner->release();
+  } else if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+  }
 }
 
 OBWeakCount OBRefCount::_OB_weakCount() const {

@@ -42,7 +42,7 @@ class VEK_API OBRefCount {
   OBRefCount() = default;
 
   // For a class that is a CRefCount too, which calls this in its constructor. From then on `owner`
-  // keeps the only count: OBDuplicate and OBRelease are its AddRef and Release.
+  // keeps the only count: OBDuplicate and OBRelease are its addRef and release.
   void _OB_shareCount(const Nimbra500::CRefCount& owner) { m_owner = &owner; }
 
  private:

@@ -42,7 +42,7 @@ TEST(RefCount, APointerCanBeAssignedFromInsideItsOwnObject) {
 TEST(RefCount, NoReleaseDeletesAStackObject) {
   int deaths = 0;
   CStackRefCount<Node> node(deaths);
-  node.Release();
+  EXPECT_EQ(node.release(), 0);
   EXPECT_EQ(deaths, 0);
 }
 

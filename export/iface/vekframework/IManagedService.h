@@ -31,6 +31,7 @@ class VEK_API IManagedService : public Nimbra500::CRefCount {
 
     // Releases what `narrow` gave, and makes the pointer null. It may be null already.
     virtual void release(CORBA_Object*& stub) = 0;
+    using CRefCount::release;
 
     // A new instance of the service, or nil. What is learnt on the way is written into `spec`.
     virtual CORBA_Object_var getService(const Text& svc, ServerSpecPtr& spec, const Text& uri,

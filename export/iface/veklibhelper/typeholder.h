@@ -46,7 +46,7 @@ class VEK_API TypeHolder : public Nimbra500::CRefCount {
   virtual TypeHolder& operator=(const TypeHolder& other) = 0;
 
   // Quicker than the base's for a sole holder, at the price that cells cannot use `TryAddRef`.
-  void Release() const override;
+  std::int32_t release() const override;
 
   // The flag word.
 

@@ -11,8 +11,8 @@ namespace Veklibhelper500 {
 // operations that IServiceMgr has too are the same ones: a single override serves both.
 class IManagerLink {
  public:
-  virtual void AddRef() const = 0;
-  virtual void Release() const = 0;
+  virtual std::int32_t addRef() const = 0;
+  virtual std::int32_t release() const = 0;
 
   virtual CORBA_ORB_var getORB() = 0;
   virtual CORBA_Object_var getUnmanagedService(const Nimbra500::SWCharString& svc,
@@ -33,8 +33,8 @@ class IManagerLink {
 template <class Counted = Nimbra500::CRefCount>
 class ManagerLinkOn : public Counted, public IManagerLink {
  public:
-  void AddRef() const override { Counted::AddRef(); }
-  void Release() const override { Counted::Release(); }
+  std::int32_t addRef() const override { return Counted::addRef(); }
+  std::int32_t release() const override { return Counted::release(); }
 };
 
 using ManagerLinkPtr = Nimbra500::CSmartRefCountPtr<IManagerLink>;

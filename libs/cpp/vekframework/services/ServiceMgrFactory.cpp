@@ -80,7 +80,7 @@ void ServiceMgrFactory::release() {
   if (s_initCount == 0 || --s_initCount != 0 || !s_svcMgr) return;
 
   static_cast<ServiceMgr*>(s_svcMgr)->stopActiveScanner();
-  Publish(s_svcMgr, nullptr)->Release();
+  Publish(s_svcMgr, nullptr)->release();
 }
 
 void ServiceMgrFactory::reset() {

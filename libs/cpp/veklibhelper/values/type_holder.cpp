@@ -28,8 +28,10 @@ TypeHolder& TypeHolder::operator=(const TypeHolder&) {
   std::abort();
 }
 
-void TypeHolder::Release() const {
-  if (GetRefCount() == 1 || DropRef()) delete this;
+std::int32_t TypeHolder::release() const {
+  if (GetRefCount() != 1) return CRefCount::release();
+  delete this;
+  return 0;
 }
 
 void TypeHolder::Report(const char* expression, int line) {
