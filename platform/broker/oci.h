@@ -89,7 +89,7 @@ class VEK_API OCI_SSL_TransportInfo
 // The initial reference "OCICurrent".
 class VEK_API OCI_Current : public OBLocalObject<OCI_Current> {
  public:
-  // The connection of the request that the calling thread is serving. Nil outside a request, and
+  // The connection over which this thread's current request came in. Nil outside a request, and
   // for one that came over no connection.
   OCI_TransportInfo* get_oci_transport_info() const;
 };

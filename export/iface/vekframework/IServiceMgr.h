@@ -66,7 +66,7 @@ class VEK_API IServiceMgr : public Nimbra500::CRefCount {
 
   virtual CORBA_ORB_var getORB() = 0;
 
-  // Adds to each server's set the cookies of the live managed services on that server.
+  // Reports which instances are in use: every server named gets the cookies held on it.
   virtual void getServiceInfo(CookiesByServer* cookies) = 0;
 };
 

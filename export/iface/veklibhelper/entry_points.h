@@ -1,6 +1,6 @@
 #pragma once
 
-// The logger, traces and assertions, for callers that cannot use the base library's classes.
+// The logger, traces and assertions, with C linkage.
 
 #include <cstdint>
 

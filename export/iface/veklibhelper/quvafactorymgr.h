@@ -19,7 +19,7 @@ namespace Veklibhelper500 {
 class PingBatch;
 class QUVASimpleFactoryMgrThread;
 
-// The context at the top of the platform's naming tree.
+// The root of all contexts that servers are bound in.
 inline constexpr char16_t MORVETH_VEK_SERVER_PREFIX[] = u"com.morveth.vek";
 
 // How a host learns of factories that come and go, and has its say.

@@ -175,7 +175,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // other name gets a dynamic id, for good, which means nothing to another process.
   static int LookupProperty(Nimbra500::WideText name);
 
-  // False, with `name` untouched, only for a dynamic id that was never handed out.
+  // Every id has a name but an unassigned dynamic one: that gives false and leaves `name` alone.
   static bool LookupProperty(int id, Nimbra500::SWCharStringCI& name);
 
   // Registers a prefix for a numbered family. No other thread may be using the dictionary.

@@ -24,7 +24,7 @@ class DXNServerHandler : public AbstractServerHandler {
   bool getServerPropertyBag(const ServerSpecPtr& spec, BagSet& out) override;
   bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
-  // Every entry of the spec's cluster, or of all clusters if it names none.
+  // A spec that names no cluster gets the whole cache.
   bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
   // Both load the whole cluster of the spec's dxn, and do nothing unless both directories are
