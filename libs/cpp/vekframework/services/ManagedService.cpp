@@ -1,6 +1,6 @@
 #include "vekframework/ManagedService.h"
 
-#include <cstdlib>
+#include <random>
 
 #include "idl/VEK.h"
 #include "vekframework/ManagedSessions.h"
@@ -16,8 +16,7 @@ namespace {
 
 constexpr char kTraceSource[] = "ManagedService";
 
-// NOLINTNEXTLINE(concurrency-mt-unsafe): glibc locks its generator.
-bool OneTimeInTen() { return std::rand() / (RAND_MAX + 1.0) > 0.9; }
+bool OneTimeInTen() { return std::random_device()() % 10 == 0; }
 
 }  // namespace
 
