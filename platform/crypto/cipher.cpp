@@ -1,5 +1,8 @@
 #include "platform/crypto/cipher.h"
 
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 #include "platform/crypto/internal/openssl.h"
@@ -52,6 +55,13 @@ std::size_t getCipherKeySize(ZorvelAlg400::Cipher cipher) {
 std::size_t getCipherIVSize(ZorvelAlg400::Cipher cipher) {
   RequireKnown(cipher);
   return kIvSize;
+}
+
+Bytes random(std::size_t count) {
+  Bytes bytes(count);
+  if (RAND_bytes_ex(nullptr, bytes.data(), count, 0) == 1) return bytes;
+  ERR_clear_error();
+  return {};
 }
 
 CipherOptions::CipherOptions(ZorvelAlg400::Cipher cipher, const unsigned char* key,

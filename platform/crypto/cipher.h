@@ -12,6 +12,9 @@ namespace Zorvel400 {
 std::size_t getCipherKeySize(ZorvelAlg400::Cipher cipher);
 std::size_t getCipherIVSize(ZorvelAlg400::Cipher cipher);
 
+// Fit for keys. Empty if the system has none to give.
+Bytes random(std::size_t count);
+
 // A cipher and a copy of its key, which must be of the cipher's size.
 class CipherOptions {
  public:

@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/rand.h>
 
 #include <string>
 #include <utility>
@@ -17,13 +16,6 @@ void Wipe(Bytes& bytes) noexcept {
   bytes.resize(bytes.capacity());
   if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
   bytes.clear();
-}
-
-Bytes random(std::size_t count) {
-  Bytes bytes(count);
-  if (RAND_bytes_ex(nullptr, bytes.data(), count, 0) == 1) return bytes;
-  ERR_clear_error();
-  return {};
 }
 
 void Require(bool succeeded, const char* what) {

@@ -43,7 +43,4 @@ class SecretBytes : public Bytes {
   }
 };
 
-// Fit for keys. Empty if the system has none to give.
-Bytes random(std::size_t count);
-
 }  // namespace Zorvel400
