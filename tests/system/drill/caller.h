@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "idl/vek_s_proxy.h"
+#include "support/cluster/cluster.h"
+
+namespace drill {
+
+inline constexpr char kApplicationKind[] = "pageserver";
+
+// What a caller asks for, and how.
+struct Role {
+  test_support::Logon logon;
+  Nimbra500::SWCharString central;  // Where the user has logged on.
+  bool callsCentralServer;
+
+  // Gives its service up after each call, and asks for another with the first logon. Otherwise it
+  // shares one with all who have the same role.
+  bool asksEachTime;
+};
+
+struct Tally {
+  Tally& operator+=(const Tally& other);
+
+  std::int64_t answered = 0;
+  std::map<int, std::int64_t> callErrors;     // By code.
+  std::map<int, std::int64_t> requestErrors;  // The same for the requests for a service.
+  std::int64_t faults = 0;                    // Wrong answers, and errors that no caller expects.
+};
+
+// A thread that calls the test service through a proxy, over and over.
+class Caller {
+ public:
+  explicit Caller(Role role) : m_role(std::move(role)) {}
+
+  void Start();
+
+  // Waits for the call in flight. The proxy keeps its service.
+  void Stop() { m_thread = {}; }
+
+  // Sets aside all calls that have begun. Of those that follow, these tell how many failed before
+  // the first was answered.
+  void Mark();
+  bool IsAnsweredSinceMark() const;
+  std::int64_t FailuresSinceMark() const;
+
+  Tally Counts() const;
+
+  // Who it is, and how its latest call ended.
+  std::string Describe() const;
+
+ private:
+  void CallOnce();
+  void Obtain();
+  bool IsRightAnswer();
+
+  const Role m_role;
+  VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy m_proxy;
+
+  mutable std::mutex m_mutex;  // Guards all that follows, but for the thread.
+  Tally m_tally;
+  std::string m_latest = "no call has ended";
+  std::int64_t m_mark = 0;
+  std::int64_t m_failuresSinceMark = 0;
+  bool m_isAnsweredSinceMark = false;
+
+  std::jthread m_thread;
+};
+
+}  // namespace drill

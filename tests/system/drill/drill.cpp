@@ -1,0 +1,232 @@
+// Eight threads call through proxies while servers of both kinds are killed and restarted at
+// random, one of each kind always alive.
+//
+//   drill [-kills count] [-seed number] [-servers count of each kind] [-ssl] [-trace [file]]
+//
+// It fails if a call hangs or ends in anything but an answer or a documented error, if a caller is
+// not answered again after a kill, or if threads, descriptors or memory do not return to their
+// level. The seed repeats what happens to the servers, but not what the threads make of it.
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <random>
+
+#include "caller.h"
+#include "levels.h"
+#include "platform/base/environment.h"
+#include "platform/base/logger.h"
+#include "platform/base/number_text.h"
+#include "platform/base/string_helper.h"
+#include "platform/base/trace.h"
+#include "platform/broker/properties.h"
+#include "support/certificates.h"
+#include "support/manual_clock.h"
+#include "support/temp_registry.h"
+#include "vekframework/ServiceMgrFactory.h"
+
+using namespace Nimbra500;
+using namespace Veklibhelper500;
+using namespace test_support;
+
+namespace drill {
+namespace {
+
+constexpr char kTraceSource[] = "Drill";
+
+// These bring into being what the process makes once and keeps, before its levels are read.
+constexpr int kWarmUpKills = 4;
+
+// The caches and the sessions' keys grow until every server has been met through every central
+// server, which takes about a third of this.
+constexpr std::int64_t kHeapAllowance = 96 * 1024;
+
+// A caller needs a few calls at most to learn of the deaths so far.
+constexpr std::int64_t kHopelessFailures = 100;
+
+struct Options {
+  std::int32_t kills = 12;
+  std::int32_t seed = static_cast<std::int32_t>(std::random_device()() >> 1);
+  std::int32_t servers = 3;
+};
+
+void ReadNumber(const CParamLineArgs& args, WideText name, std::int32_t& number) {
+  SWCharString text;
+  if (args.Lookup(name, text) && !SWCharStringConv::FromString(text, number)) {
+    throw std::runtime_error(std::string("not a number: ") + ToSAnsiString(text).c_str());
+  }
+}
+
+class Drill {
+ public:
+  explicit Drill(const Options& options) : m_options(options), m_random(options.seed) {
+    for (int i = 1; i <= options.servers; ++i) {
+      m_centrals.push_back(&m_cluster.AddCentralServer());
+      m_workers.push_back(&m_cluster.AddServer("worker" + std::to_string(i), kApplicationKind));
+    }
+    AddUser(*m_centrals.front(), false);
+    AddUser(*m_centrals.back(), true);
+
+    // The broker keeps idle connections for many minutes, and the levels must not count them.
+    OBProperties::instance()->setProperty("ooc.orb.client_timeout", "1");
+  }
+
+  bool Run() {
+    Exercise(kWarmUpKills);
+    if (!WaitUntil([] { return Levels::Now().connections == 0; })) {
+      throw std::runtime_error("connections stay open");
+    }
+    const Levels before = Levels::Now();
+    Exercise(m_options.kills);
+    const bool isLevel = ReturnsTo(before);
+    Tally tally;
+    for (const Caller& caller : m_callers) tally += caller.Counts();
+    Report(tally);
+    return isLevel && tally.faults == 0;
+  }
+
+ private:
+  using Servers = std::vector<Server*>;
+
+  std::uint32_t Below(std::size_t limit) { return m_random() % limit; }
+  bool OneIn(std::size_t times) { return Below(times) == 0; }
+
+  // Two callers for each kind of server.
+  void AddUser(Server& central, bool oneAsksEachTime) {
+    const Logon logon = central.LogOn();
+    for (const bool callsCentral : {false, true}) {
+      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, false});
+      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, oneAsksEachTime});
+    }
+  }
+
+  // Begins and ends with all servers running and all callers at rest.
+  void Exercise(int kills) {
+    for (Caller& caller : m_callers) caller.Start();
+    AwaitAnswers();
+
+    for (int done = 0; done < kills;) {
+      // Now and then the next death comes while the callers still recover from the last.
+      do {
+        KillOne(OneIn(2) ? m_centrals : m_workers);
+      } while (++done < kills && OneIn(3));
+      AwaitAnswers();
+    }
+
+    for (const Servers* servers : {&m_centrals, &m_workers}) {
+      for (Server* server : *servers) Revive(*server);
+    }
+    AwaitAnswers();
+    for (Caller& caller : m_callers) caller.Stop();
+  }
+
+  // First brings back the victim, and others at random, so that at least one outlives it.
+  void KillOne(const Servers& servers) {
+    for (Server* server : servers) {
+      if (OneIn(2)) Revive(*server);
+    }
+    Server& victim = *servers[Below(servers.size())];
+    Revive(victim);
+    if (std::ranges::count_if(servers, &Server::IsRunning) == 1) {
+      Revive(**std::ranges::find(servers, false, &Server::IsRunning));
+    }
+
+    // Pings and the ageing of caches fall due in the midst of it. After that the clock stands
+    // still, so that no caller is rescued by them.
+    if (OneIn(4)) m_clock.Advance(Below(300'000));
+
+    VEK_TRACE("Killing %1", victim.Name());
+    victim.Kill();
+    // The central servers may notice it at once, or never.
+    if (OneIn(2)) victim.Describe("ZQ_SERVER_IS_ALIVE", 0);
+    if (OneIn(5)) Revive(victim);
+  }
+
+  void Revive(Server& server) {
+    if (server.IsRunning()) return;
+    VEK_TRACE("Restarting %1", server.Name());
+    server.Restart();
+  }
+
+  // Returns once every caller has had an answer to a call begun from now on.
+  void AwaitAnswers() {
+    for (Caller& caller : m_callers) caller.Mark();
+    const auto isSettled = [](const Caller& caller) {
+      return caller.IsAnsweredSinceMark() || caller.FailuresSinceMark() >= kHopelessFailures;
+    };
+    const bool hangs = !WaitUntil([&] { return std::ranges::all_of(m_callers, isSettled); });
+
+    bool isStuck = false;
+    for (const Caller& caller : m_callers) {
+      m_mostFailures = std::max(m_mostFailures, caller.FailuresSinceMark());
+      if (caller.IsAnsweredSinceMark()) continue;
+      isStuck = true;
+      std::cout << "No answer after " << caller.FailuresSinceMark() << " failures for "
+                << caller.Describe() << std::endl;
+    }
+    // That thread cannot be joined, and its stack tells more than anything else.
+    if (hangs) std::abort();
+    if (isStuck) throw std::runtime_error("the calls did not go on");
+  }
+
+  bool ReturnsTo(const Levels& before) {
+    Levels after;
+    const bool isLevel = WaitUntil([&] {
+      after = Levels::Now();
+      return after.threads <= before.threads && after.descriptors <= before.descriptors &&
+             after.heapBytes <= before.heapBytes + kHeapAllowance;
+    });
+    std::cout << "Before: " << before << "\nAfter:  " << after << std::endl;
+    return isLevel;
+  }
+
+  void Report(const Tally& tally) const {
+    std::cout << tally.answered << " calls answered, " << tally.faults << " faults\n";
+    for (const auto& [code, count] : tally.callErrors) {
+      std::cout << count << " calls ended in error " << code << '\n';
+    }
+    for (const auto& [code, count] : tally.requestErrors) {
+      std::cout << count << " requests for a service ended in error " << code << '\n';
+    }
+    std::cout << "Most failures of one caller after a kill: " << m_mostFailures << std::endl;
+  }
+
+  const Options m_options;
+  std::mt19937 m_random;
+  ManualClock m_clock;
+  Cluster m_cluster{{.recordsCalls = false}};
+  Servers m_centrals;
+  Servers m_workers;
+  const ServiceMgrFactoryInit m_manager;
+  std::deque<Caller> m_callers;
+  std::int64_t m_mostFailures = 0;
+};
+
+}  // namespace
+}  // namespace drill
+
+int main(int argc, char** argv) try {
+  const CParamLineArgs args(argc, argv);
+  drill::Options options;
+  drill::ReadNumber(args, u"kills", options.kills);
+  drill::ReadNumber(args, u"seed", options.seed);
+  drill::ReadNumber(args, u"servers", options.servers);
+  if (options.servers < 2) throw std::runtime_error("one server of each kind must stay alive");
+  std::cout << "Seed " << options.seed << std::endl;
+
+  const TempRegistry registry;
+  SEnv::PutEnv(
+      u"ORBscanGranularity=1");  // Seconds between the broker's looks for idle connections.
+  SLogger::Initialize(args);
+  const CertificateFolder certificates;
+  if (args.Lookup(u"ssl")) {
+    // The servers inherit the variable, and with it the identity.
+    certificates.Add("all");
+    SEnv::PutEnv(u"TXR_CMDLINE=" + JoinStrings(certificates.Options("ssl", "all", {"all"}), u" "));
+  }
+  return drill::Drill(options).Run() ? 0 : 1;
+} catch (const std::exception& failure) {
+  std::cout << "Failed: " << failure.what() << std::endl;
+  return 1;
+}
