@@ -25,6 +25,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_registry.h"
 #include "vekframework/ServiceMgrFactory.h"
+#include "vekframework/VEKFrameworkException.h"
 
 using namespace Nimbra500;
 using namespace Veklibhelper500;
@@ -35,15 +36,17 @@ namespace {
 
 constexpr char kTraceSource[] = "Drill";
 
-// These bring into being what the process makes once and keeps, before its levels are read.
-constexpr int kWarmUpKills = 4;
-
 // The caches and the sessions' keys grow until every server has been met through every central
 // server, which takes about a third of this.
 constexpr std::int64_t kHeapAllowance = 96 * 1024;
 
 // A caller needs a few calls at most to learn of the deaths so far.
 constexpr std::int64_t kHopelessFailures = 100;
+
+// Milliseconds, after which every periodic duty is due.
+constexpr std::int32_t kLongestLeap = 300'000;
+
+constexpr std::uint32_t kAnyErrorText = 61310;
 
 struct Options {
   std::int32_t kills = 12;
@@ -73,12 +76,12 @@ class Drill {
   }
 
   bool Run() {
-    Exercise(kWarmUpKills);
+    WhileCalling([&] { WarmUp(); });
     if (!WaitUntil([] { return Levels::Now().connections == 0; })) {
       throw std::runtime_error("connections stay open");
     }
     const Levels before = Levels::Now();
-    Exercise(m_options.kills);
+    WhileCalling([&] { KillAtRandom(m_options.kills); });
     const bool isLevel = ReturnsTo(before);
     Tally tally;
     for (const Caller& caller : m_callers) tally += caller.Counts();
@@ -102,10 +105,30 @@ class Drill {
   }
 
   // Begins and ends with all servers running and all callers at rest.
-  void Exercise(int kills) {
+  void WhileCalling(const std::function<void()>& kill) {
     for (Caller& caller : m_callers) caller.Start();
     AwaitAnswers();
+    kill();
+    for (const Servers* servers : {&m_centrals, &m_workers}) {
+      for (Server* server : *servers) Revive(*server);
+    }
+    AwaitAnswers();
+    for (Caller& caller : m_callers) caller.Stop();
+  }
 
+  // Brings into being what the process makes once and keeps, so nothing here is left to chance:
+  // the ciphers of a relogon alone outweigh the allowance. Pings and error texts have their share.
+  void WarmUp() {
+    for (Server* server : {m_centrals.front(), m_centrals.back(), m_workers.front()}) {
+      server->Kill();
+      AwaitAnswers();
+      Revive(*server);
+    }
+    m_clock.Advance(kLongestLeap);
+    VEKFrameworkException(VEKFrameworkException::MANUAL_RETRY, u"", kAnyErrorText).toString();
+  }
+
+  void KillAtRandom(int kills) {
     for (int done = 0; done < kills;) {
       // Now and then the next death comes while the callers still recover from the last.
       do {
@@ -113,12 +136,6 @@ class Drill {
       } while (++done < kills && OneIn(3));
       AwaitAnswers();
     }
-
-    for (const Servers* servers : {&m_centrals, &m_workers}) {
-      for (Server* server : *servers) Revive(*server);
-    }
-    AwaitAnswers();
-    for (Caller& caller : m_callers) caller.Stop();
   }
 
   // First brings back the victim, and others at random, so that at least one outlives it.
@@ -134,7 +151,7 @@ class Drill {
 
     // Pings and the ageing of caches fall due in the midst of it. After that the clock stands
     // still, so that no caller is rescued by them.
-    if (OneIn(4)) m_clock.Advance(Below(300'000));
+    if (OneIn(4)) m_clock.Advance(Below(kLongestLeap));
 
     VEK_TRACE("Killing %1", victim.Name());
     victim.Kill();
