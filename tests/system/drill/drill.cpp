@@ -233,8 +233,8 @@ int main(int argc, char** argv) try {
   std::cout << "Seed " << options.seed << std::endl;
 
   const TempRegistry registry;
-  SEnv::PutEnv(
-      u"ORBscanGranularity=1");  // Seconds between the broker's looks for idle connections.
+  // Seconds between the broker's looks for idle connections.
+  SEnv::PutEnv(u"ORBscanGranularity=1");
   SLogger::Initialize(args);
   const CertificateFolder certificates;
   if (args.Lookup(u"ssl")) {
