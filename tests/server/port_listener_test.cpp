@@ -111,9 +111,11 @@ TEST_F(PortListener, StoppingFreesThePortForTheNext) {
     resolver.SetLocalHostName(hostName);
     QUVAPortListener& listener = Start();
     EXPECT_EQ(Fetch(), kGetIorOk);
+    log.Clear();
     listener.StopAndClose();
     EXPECT_FALSE(listener.isAlive());
     EXPECT_EQ(Fetch(), kGetIorRefused);
+    EXPECT_TRUE(log.Traced("Successfully faked connection")) << hostName;
   }
   for (int round = 0; round < 50; ++round) Start().StopAndClose();
   EXPECT_FALSE(log.Traced("stopped with no connection request"));

@@ -171,13 +171,13 @@ void QUVAPortListener::unblock() {
   const auto connect = [&](const HostText& host) {
     return CZQSocket::connectEx(socket.Get(), host, m_port, m_family, kUnblockSeconds) == 0;
   };
-  if (connect(m_interface)) {
+  const bool connected =
+      connect(m_interface) || connect(m_family == CZQSocket::kIPv4 ? "127.0.0.1" : "::1");
+  if (VEK_ASSERT(connected,
+                 "QUVAPortListener::unblock: Fail to unblock listening due to connect failure\n")) {
     VEK_TRACE(
         "QUVAPortListener::unblock: Successfully faked connection to listening socket to "
         "unblock\n");
-  } else {
-    VEK_ASSERT(connect(m_family == CZQSocket::kIPv4 ? "127.0.0.1" : "::1"),
-               "QUVAPortListener::unblock: Fail to unblock listening due to connect failure\n");
   }
 }
 
