@@ -57,8 +57,15 @@ TEST(StartUp, AFailedInitDoesNotCount) {
   {
     const ServiceMgrFactoryInit failed;
     EXPECT_FALSE(Factory::getServiceMgr());
+
+    // Another holder's init meanwhile: the failed guard's end must not take it away.
+    settings.DeleteValue(u"CommunicationProtocol");
+    Factory::init();
   }
-  settings.DeleteValue(u"CommunicationProtocol");
+  EXPECT_TRUE(Factory::getServiceMgr());
+  Factory::release();
+  EXPECT_FALSE(Factory::getServiceMgr());
+
   const ServiceMgrFactoryInit init;
   EXPECT_TRUE(Factory::getServiceMgr());
 }

@@ -33,20 +33,30 @@ class VEK_API ServiceMgrFactory {
   static void reset();
 
  private:
+  friend class ServiceMgrFactoryInit;
+
+  // `init`, telling whether it has counted: only then is a `release` owed.
+  static bool hold();
+  static bool hold(const Nimbra500::CParamLineArgs& args);
+
   static IServiceMgr* s_svcMgr;  // Has a reference of its own.
   static Nimbra500::SInterlockedInt32s s_initCount;
 };
 
-// Holds the manager for a scope.
+// Holds the manager for a scope. If its `init` failed, it has nothing to release.
 class VEK_API ServiceMgrFactoryInit {
  public:
-  ServiceMgrFactoryInit() { ServiceMgrFactory::init(); }
-  explicit ServiceMgrFactoryInit(const Nimbra500::CParamLineArgs& args) {
-    ServiceMgrFactory::init(args);
-  }
+  ServiceMgrFactoryInit() : m_holds(ServiceMgrFactory::hold()) {}
+  explicit ServiceMgrFactoryInit(const Nimbra500::CParamLineArgs& args)
+      : m_holds(ServiceMgrFactory::hold(args)) {}
   ServiceMgrFactoryInit(const ServiceMgrFactoryInit&) = delete;
   ServiceMgrFactoryInit& operator=(const ServiceMgrFactoryInit&) = delete;
-  ~ServiceMgrFactoryInit() { ServiceMgrFactory::release(); }
+  ~ServiceMgrFactoryInit() {
+    if (m_holds) ServiceMgrFactory::release();
+  }
+
+ private:
+  const bool m_holds;
 };
 
 }  // namespace Veklibhelper500

@@ -48,21 +48,25 @@ IServiceMgr* Publish(IServiceMgr*& slot, CSmartRefCountPtr<ServiceMgr> manager) 
 IServiceMgr* ServiceMgrFactory::s_svcMgr = nullptr;
 SInterlockedInt32s ServiceMgrFactory::s_initCount = 0;
 
-void ServiceMgrFactory::init() {
+void ServiceMgrFactory::init() { hold(); }
+void ServiceMgrFactory::init(const CParamLineArgs& args) { hold(args); }
+
+bool ServiceMgrFactory::hold() {
   VEK_TRACE("ServiceMgrFactory::init");
-  init(CParamLineArgs());
+  return hold(CParamLineArgs());
 }
 
-void ServiceMgrFactory::init(const CParamLineArgs& args) {
+bool ServiceMgrFactory::hold(const CParamLineArgs& args) {
   VEK_TRACE("ServiceMgrFactory::init - with param");
   const std::lock_guard guard(g_factoryLock);
   if (s_initCount == 0) {
     VEK_TRACE("Initializing service manager");
     auto manager = MakeManager(args);
-    if (!manager) return;
+    if (!manager) return false;
     Publish(s_svcMgr, std::move(manager));
   }
   ++s_initCount;
+  return true;
 }
 
 CSmartRefCountPtr<IServiceMgr> ServiceMgrFactory::getServiceMgr() {
