@@ -46,11 +46,16 @@ bool MapParentObject(const ZQConfigBagPtr& object, const char* caller, const cha
   return true;
 }
 
+// Without a caller the failure is reported without a message.
 void AppendRequired(const char* caller, std::vector<std::int32_t>& ids,
                     std::initializer_list<std::int32_t> required) try {
   ids.insert(ids.end(), required);
 } catch (const std::bad_alloc&) {
-  VEK_ASSERT(false, "QUVASimpleFactory2::%1 - Failure populating output property array", caller);
+  if (caller) {
+    VEK_ASSERT(false, "QUVASimpleFactory2::%1 - Failure populating output property array", caller);
+  } else {
+    VEK_ASSERT(false);
+  }
   throw;
 }
 
@@ -157,7 +162,7 @@ void QUVASimpleFactory2::GetRequiredInstallProperties(PropertyIdList& ids) {
 }
 
 void QUVASimpleFactory2::GetRequiredEnterpriseNodeProperties(PropertyIdList& ids) {
-  AppendRequired(__func__, ids, {ZQ_PLACEHOLDERS});
+  AppendRequired(nullptr, ids, {ZQ_PLACEHOLDERS});
 }
 
 void QUVASimpleFactory2::GetRequiredContainerProperties(PropertyIdList& ids) {
