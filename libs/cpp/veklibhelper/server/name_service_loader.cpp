@@ -1,6 +1,7 @@
 #include "veklibhelper/server/name_service_loader.h"
 
 #include <mutex>
+#include <string>
 
 #include "veklibhelper/quvafactory.h"
 
@@ -26,12 +27,12 @@ void NameServiceLoader::Load(CSharedLibrary& library, std::initializer_list<Func
   m_loaded = true;
 }
 
-NameServiceError GetNameServiceError(decltype(&NS_GetLastError) getLastError, void* handle) {
-  constexpr std::uint32_t kCapacity = 1024;
+NameServiceError GetNameServiceError(decltype(&NS_GetLastError) getLastError, void* handle,
+                                     std::uint32_t capacity) {
   NS_ErrorCode code = NS_NoError;
-  char16_t text[kCapacity] = {};
-  getLastError(handle, &code, text, kCapacity);
-  return {code, text};
+  std::u16string text(capacity, u'\0');
+  getLastError(handle, &code, text.data(), capacity);
+  return {code, text.c_str()};
 }
 
 }  // namespace Veklibhelper500

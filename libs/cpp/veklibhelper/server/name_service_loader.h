@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 
 #include "cosnaming/nsclient.h"
@@ -55,6 +56,8 @@ struct NameServiceError {
   Nimbra500::SWCharString text;
 };
 
-NameServiceError GetNameServiceError(decltype(&NS_GetLastError) getLastError, void* handle);
+// `capacity` counts the text's terminator.
+NameServiceError GetNameServiceError(decltype(&NS_GetLastError) getLastError, void* handle,
+                                     std::uint32_t capacity = 1024);
 
 }  // namespace Veklibhelper500

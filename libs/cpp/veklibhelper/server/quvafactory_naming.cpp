@@ -26,6 +26,9 @@ constexpr std::uint32_t kBoundText = 46310;
 constexpr std::uint32_t kNotBoundText = 46327;
 constexpr std::uint32_t kNameInvalidText = 46330;
 
+// Why a first connection failed can take longer to tell than other errors.
+constexpr std::uint32_t kConnectErrorCapacity = 2048;
+
 constinit NameServiceLoader g_loader(kTraceSource, "QUVASimpleFactory::startServer");
 
 void Log(std::int32_t level, const SWCharString& text) {
@@ -139,7 +142,8 @@ bool QUVASimpleFactory::ConnectToNameService(SWCharString& reason) {
     return false;
   }
   if (!connected) {
-    const NameServiceError error = LastError(m_hNameServer);
+    const NameServiceError error =
+        GetNameServiceError(m_fn_NS_GetLastError, m_hNameServer, kConnectErrorCapacity);
     if (error.code == NS_CannotConnect || error.code == NS_InvalidAddress) reason = error.text;
     VEK_TRACE("QUVASimpleFactory::startServer: Fail to connect to the name server(%s)", error.text);
   }
