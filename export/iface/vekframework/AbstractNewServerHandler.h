@@ -45,6 +45,15 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   // Each service of a kind has a rotation of its own.
   BagPtr selectServer(const BagSet& servers) override;
 
+  // This class's own virtual operations follow in the order of their slots.
+ protected:
+  // Caches the services of a VALID server, which is not cached yet itself.
+  virtual void addServices(BagPtr& server, const Text& cluster, const Text& serverName);
+
+  // VALID if the directory says that the server is not disabled.
+  virtual void setServerValidity(BagPtr& server);
+
+ public:
   // What the service's handler says; true if it has none.
   virtual bool isServiceAvailable(BagPtr& server, const Text& service);
 
@@ -58,12 +67,6 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
  protected:
   // Replaces the service's handler. Call it before this handler is in use.
   void addServiceHandler(const Text& service, const ServiceHandlerPtr& handler);
-
-  // Caches the services of a VALID server, which is not cached yet itself.
-  virtual void addServices(BagPtr& server, const Text& cluster, const Text& serverName);
-
-  // VALID if the directory says that the server is not disabled.
-  virtual void setServerValidity(BagPtr& server);
 
  private:
   static bool isValidServer(const BagPtr& server);

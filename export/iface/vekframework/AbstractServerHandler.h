@@ -80,6 +80,12 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   void pingServers() override;
   bool getServerIOR(const BagPtr& server, const ServerSpecPtr& spec, Text& ior) override;
 
+  // This class's own virtual operations follow in the order of their slots.
+ protected:
+  // The select list for a build on behalf of `spec`.
+  virtual Text getEffectiveQueryIDs(const ServerSpecPtr& spec);
+
+ public:
   // Adds the term of the spec's criteria to `query`, and leaves them parsed in the spec. False if
   // they are faulty.
   virtual bool processCriteria(const ServerSpecPtr& spec, QBQueryPtr& query);
@@ -128,9 +134,6 @@ class VEK_API AbstractServerHandler : public IServerHandler {
 
  protected:
   static constexpr const char16_t* TEMP_URI = kServerToServerUri;
-
-  // The select list for a build on behalf of `spec`.
-  virtual Text getEffectiveQueryIDs(const ServerSpecPtr& spec);
 
   // Null for an empty or faulty text.
   static OperatorPtr getOperator(const Text& criteria);
