@@ -22,7 +22,7 @@ bool NarrowNamedObject(CORBA_Object* object, QUVASimpleFactoryMgr::Factory& fact
     VEK_TRACE("ZQWarning: there is probably a mismatch in the idl\n");
   } catch (const CORBA_SystemException& exception) {
     VEK_TRACE("Warning: Factory::_narrow, CORBA_SystemException \n");
-    VEK_TRACE(exception.reason());
+    VEK_TRACE("%1", exception.reason());
   }
   return false;
 }
@@ -56,7 +56,7 @@ bool QUVASimpleFactoryMgr::ResolveNS(void* handle, const ID_Kind_Struct& context
     VEK_TRACE("ZQWarning: initial service name service: invalid name\n");
   } catch (const CORBA_SystemException& exception) {
     VEK_TRACE("ZQWarning: CORBA_SystemException \n");
-    VEK_TRACE(exception.reason());
+    VEK_TRACE("%1", exception.reason());
     VEK_TRACE("[%s:%s]\n", pattern.id, pattern.kind);
   } catch (const ConnectionFailure& failure) {
     VEK_TRACE("ZQWarning: problem retrieving service from QUVAFactory %d %s\n", failure.errNum,
@@ -72,7 +72,7 @@ bool QUVASimpleFactoryMgr::ResolveNS(void* handle, const ID_Kind_Struct& context
     return ResolveNSHelper(handle, context, pattern, server.factory);
   } catch (const CORBA_SystemException& exception) {
     VEK_TRACE("ZQWarning: CORBA_SystemException\n");
-    VEK_TRACE(exception.reason());
+    VEK_TRACE("%1", exception.reason());
     VEK_TRACE("%s\n", pattern.id);
   } catch (const ConnectionFailure& failure) {
     VEK_TRACE("ZQWarning: problem retrieving service from QUVAFactory\n");
@@ -101,7 +101,7 @@ bool QUVASimpleFactoryMgr::ResolveSocket(const HostPort& address, const char16_t
     if (ResolveSocketHelper(address, kind, orb, factory, serverName, result)) return true;
   } catch (const CORBA_SystemException& exception) {
     VEK_TRACE("ZQWarning: CORBA_SystemException ");
-    VEK_TRACE(exception.reason());
+    VEK_TRACE("%1", exception.reason());
     VEK_TRACE("[%s:%s]", address.host, kind);
     throw;
   } catch (...) {
@@ -124,7 +124,7 @@ bool QUVASimpleFactoryMgr::ResolveSocket(const HostPort& address, const char16_t
     return ResolveSocket(address, kind, orb, server.factory, server.name, nullptr);
   } catch (const CORBA_SystemException& exception) {
     VEK_TRACE("ZQWarning: CORBA_SystemException ");
-    VEK_TRACE(exception.reason());
+    VEK_TRACE("%1", exception.reason());
     return false;
   }
 }
