@@ -218,6 +218,27 @@ TEST(IndexedSet, ACopySharesOnlyTheBags) {
   EXPECT_FALSE(copy.get(kName, u"b"));
 }
 
+TEST(IndexedSet, ACopyOfAnIndexOfManyValuesKeepsEveryLink) {
+  // Enough names for the index to grow several times, and one kind for all of them.
+  constexpr int kCount = 300;
+  QBSet original(ZQArray<int>{kName, kKind});
+  std::vector<BagPtr> bags;
+  for (int number = 0; number < kCount; ++number) {
+    bags.push_back(Bag({{kName, SWCharString(u"Name") << number}, {kKind, u"k"}}));
+    original.add(bags.back());
+  }
+  QBSet copy(original);
+  for (int number = 0; number < kCount; number += 2) copy.remove(bags[number]);
+
+  for (int number = 0; number < kCount; ++number) {
+    const SWCharString name = SWCharString(u"NAME") << number;
+    EXPECT_EQ(original.get(kName, name), bags[number]) << number;
+    EXPECT_EQ(copy.get(kName, name), number % 2 ? bags[number] : BagPtr()) << number;
+  }
+  EXPECT_EQ(Select(original, {{kKind, u"K"}}).size(), std::size_t{kCount});
+  EXPECT_EQ(Select(copy, {{kKind, u"K"}}).size(), std::size_t{kCount / 2});
+}
+
 TEST(IndexedSet, AnswersComeOldestFirstWhereverTheBagsLie) {
   // Freed places are used again out of order.
   std::vector<BagPtr> bags(64);

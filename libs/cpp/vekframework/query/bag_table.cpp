@@ -13,17 +13,45 @@ namespace {
 
 constexpr char kTraceSource[] = "QBSet";
 
+void ForEachEntry(auto& ordered, auto visit) {
+  for (auto& [value, entry] : ordered) visit(entry);
+}
+
+template <class Entry>
+void ForEachEntry(TextTable<Entry>& hashed, auto visit) {
+  hashed.ForEach(visit);
+}
+
 }  // namespace
+
+void BagTable::Entry::Add(const Member& member) {
+  CPropWireObject* const bag = member.bag.Get();
+  if (bag == m_first.bag || m_others.contains(bag)) return;
+  if (m_first.bag) {
+    m_others.emplace(bag, &member);
+  } else {
+    m_first = {bag, &member};
+  }
+}
+
+void BagTable::Entry::Remove(CPropWireObject* bag) {
+  if (bag == m_first.bag) {
+    m_first = {};
+  } else {
+    m_others.erase(bag);
+  }
+}
 
 BagTable::BagTable(const BagTable& other) : m_members(other.m_members), m_indexes(other.m_indexes) {
   // The links between members and entries still lead into `other`.
   for (auto& [bag, member] : m_members) member.entries.clear();
-  const auto relink = [this](auto& entries) {
-    for (auto& [value, entry] : entries) {
-      for (const auto& [bag, original] : std::exchange(entry, {})) Enter(m_members.at(bag), entry);
-    }
+  const auto relink = [this](Entry& entry) {
+    std::exchange(entry, {}).ForEach(
+        [&](CPropWireObject* bag, const Member&) { Enter(m_members.at(bag), entry); });
   };
-  for (auto& [id, index] : m_indexes) std::visit(relink, index);
+  for (auto& [id, index] : m_indexes) {
+    std::visit([&](auto& entries) { ForEachEntry(entries, relink); }, index);
+  }
 }
 
 void BagTable::AddIndex(int id, Comparator comparator) {
@@ -33,17 +61,16 @@ void BagTable::AddIndex(int id, Comparator comparator) {
 }
 
 auto BagTable::FindEntry(const Index& index, const SWCharString& value) -> const Entry* {
-  const auto find = [&](const auto& entries) {
-    const auto found = entries.find(value);
-    return found == entries.end() ? nullptr : &found->second;
-  };
-  return std::visit(find, index);
+  if (const auto* hashed = std::get_if<HashedIndex>(&index)) return hashed->Find(value);
+  const auto& ordered = std::get<OrderedIndex>(index);
+  const auto found = ordered.find(value);
+  return found == ordered.end() ? nullptr : &found->second;
 }
 
 void BagTable::Enter(Member& member, Entry& entry) {
   // Noted first, so that no failure leaves the bag in an entry that `Erase` would miss.
   member.entries.push_back(&entry);
-  entry.emplace(member.bag.Get(), &member);
+  entry.Add(member);
 }
 
 void BagTable::Insert(const BagPtr& bag) {
@@ -62,7 +89,7 @@ void BagTable::Insert(const BagPtr& bag) {
 void BagTable::Erase(const BagPtr& bag) {
   const auto found = m_members.find(bag.Get());
   if (found == m_members.end()) return;
-  for (Entry* entry : found->second.entries) entry->erase(bag.Get());
+  for (Entry* entry : found->second.entries) entry->Remove(bag.Get());
   m_members.erase(found);
 }
 
@@ -78,6 +105,7 @@ BagSet BagTable::Select(const QBQuery::Terms& terms) const {
     } else if (entry->size() < Size()) {
       // One that holds everyone, as that of the only cluster does, rules nobody out.
       entries.push_back(entry);
+      entry->Prefetch();
     }
   }
 
@@ -100,7 +128,7 @@ BagSet BagTable::Select(const QBQuery::Terms& terms) const {
         std::ranges::min_element(entries, {}, [](auto* entry) { return entry->size(); });
     const Entry& candidates = **smallest;
     entries.erase(smallest);
-    for (const auto& [bag, member] : candidates) consider(bag, *member);
+    candidates.ForEach(consider);
   }
   return selected;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/base/string.h"
 #include "vekframework/QBSet.h"
+#include "vekframework/query/text_table.h"
 
 namespace Veklibhelper500 {
 
@@ -33,21 +34,41 @@ class BagTable {
   BagSet Select(const QBQuery::Terms& terms) const;
 
  private:
-  struct Member;
-
-  // The members that have one value in one index. It lasts, and stays in its place, for good.
-  using Entry = std::unordered_map<CPropWireObject*, const Member*>;
+  class Entry;
 
   struct Member {
     BagPtr bag;
     std::vector<Entry*> entries = {};
   };
 
-  struct Hash {
-    std::size_t operator()(const Nimbra500::SWCharStringCI& key) const {
-      return Nimbra500::HashNoCase(key);
+  // The members that have one value in one index. It lasts, and stays in its place, for good.
+  // Most values have one member, which is kept inline; the others go to a table, where erasing
+  // one is cheap however many there are.
+  class Entry {
+   public:
+    std::size_t size() const { return (m_first.bag ? 1 : 0) + m_others.size(); }
+
+    // Adding a member twice keeps it once.
+    void Add(const Member& member);
+    void Remove(CPropWireObject* bag);
+
+    // Starts to fetch the inline member's bag while the other terms are looked up.
+    void Prefetch() const { __builtin_prefetch(m_first.bag); }
+
+    void ForEach(auto visit) const {
+      if (m_first.bag) visit(m_first.bag, *m_first.member);
+      for (const auto& [bag, member] : m_others) visit(bag, *member);
     }
+
+   private:
+    struct Link {
+      CPropWireObject* bag = nullptr;
+      const Member* member = nullptr;
+    };
+    Link m_first;  // Empty if it left; the others stay where they are.
+    std::unordered_map<CPropWireObject*, const Member*> m_others;
   };
+
   struct Less {
     Comparator compare;
     bool operator()(const auto& left, const auto& right) const { return compare(left, right) < 0; }
@@ -55,7 +76,7 @@ class BagTable {
 
   // Of a foreign comparator only the order is known, but keys that merely ignore case can be
   // hashed.
-  using HashedIndex = std::unordered_map<Nimbra500::SWCharStringCI, Entry, Hash>;
+  using HashedIndex = TextTable<Entry>;
   using OrderedIndex = std::map<Nimbra500::SWCharString, Entry, Less>;
   using Index = std::variant<HashedIndex, OrderedIndex>;
 
