@@ -16,14 +16,25 @@ endfunction()
 # vek_room(<name> [SHARED]
 #          SOURCES <file>...
 #          [EXPORTS <header>...]   its public headers, as paths below export/iface
-#          [USES <room>...]        the rooms that it may include and call
+#          [SHARES <header>...]    headers of its own folder that the rooms which name it may include
+#          [USES <room>...]        the rooms that it may include and call, each declared before it
 #          [WRAPS <target>...])    third-party libraries, seen by its own sources only
 #
 # Makes the target vek_<name>. A room goes into libveklibhelper.so, unless it is SHARED: then it is a
-# shared library of its own.
+# shared library of its own. Its sources see its own folder, and of each room that it names only the
+# public and shared headers. Whatever links the target itself (a test, a benchmark) sees inside it
+# and every room below, as a test of its internals needs to.
 function(vek_room name)
-  cmake_parse_arguments(PARSE_ARGV 1 room "SHARED" "" "SOURCES;EXPORTS;USES;WRAPS")
+  cmake_parse_arguments(PARSE_ARGV 1 room "SHARED" "" "SOURCES;EXPORTS;SHARES;USES;WRAPS")
   set(target vek_${name})
+
+  get_property(declared GLOBAL PROPERTY VEK_ROOMS)
+  foreach(used IN LISTS room_USES)
+    if(NOT used IN_LIST declared)
+      message(FATAL_ERROR "The room ${name} uses ${used}, which is not a room declared before it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VEK_ROOMS ${name})
 
   # A fuzz target calls into a room's hidden parts, and loads no module that could share its state.
   if(room_SHARED AND NOT VEK_BUILD_FUZZERS)
@@ -37,14 +48,36 @@ function(vek_room name)
 
   set(tree "${PROJECT_BINARY_DIR}/include/${name}")
   file(REMOVE_RECURSE "${tree}")
-  _vek_link_into("${tree}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(MAKE_DIRECTORY "${tree}/inside" "${tree}/upward")
+  _vek_link_into("${tree}/inside" "${CMAKE_CURRENT_SOURCE_DIR}")
   foreach(header IN LISTS room_EXPORTS)
-    _vek_link_into("${tree}" "${PROJECT_SOURCE_DIR}/export/iface/${header}")
+    _vek_link_into("${tree}/inside" "${PROJECT_SOURCE_DIR}/export/iface/${header}")
+    _vek_link_into("${tree}/upward" "${PROJECT_SOURCE_DIR}/export/iface/${header}")
   endforeach()
-  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${tree}>")
+  foreach(header IN LISTS room_SHARES)
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+      message(FATAL_ERROR "The room ${name} shares ${header}, which is not in its folder")
+    endif()
+    _vek_link_into("${tree}/upward" "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY VEK_UPWARD "${tree}/upward")
 
-  list(TRANSFORM room_USES PREPEND vek_)
-  target_link_libraries(${target} PUBLIC ${room_USES} Threads::Threads PRIVATE ${room_WRAPS})
+  target_include_directories(${target}
+    PRIVATE "${tree}/inside"
+    INTERFACE "$<BUILD_INTERFACE:${tree}/inside>")
+  foreach(used IN LISTS room_USES)
+    target_include_directories(${target} PRIVATE "$<TARGET_PROPERTY:vek_${used},VEK_UPWARD>")
+    target_link_libraries(${target} PRIVATE "$<LINK_ONLY:vek_${used}>" INTERFACE vek_${used})
+  endforeach()
+  target_link_libraries(${target} PUBLIC Threads::Threads PRIVATE ${room_WRAPS})
+endfunction()
+
+# vek_room_generated(<name> <folder>)
+#
+# Adds a folder of generated headers to the room <name>, for itself and for the rooms that name it.
+function(vek_room_generated name folder)
+  target_include_directories(vek_${name} PUBLIC "$<BUILD_INTERFACE:${folder}>")
+  set_property(TARGET vek_${name} APPEND PROPERTY VEK_UPWARD "${folder}")
 endfunction()
 
 # Makes the shared library <target> from every room declared so far.
