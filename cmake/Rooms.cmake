@@ -80,12 +80,16 @@ function(vek_room_generated name folder)
   set_property(TARGET vek_${name} APPEND PROPERTY VEK_UPWARD "${folder}")
 endfunction()
 
-# Makes the shared library <target> from every room declared so far.
+# vek_library(<target> SOURCES <file>...)
+#
+# Makes the shared library <target> from every room declared so far, and from the sources that wire
+# the rooms to one another.
 function(vek_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 library "" "" "SOURCES")
   get_property(inner GLOBAL PROPERTY VEK_INNER_ROOMS)
   get_property(shared GLOBAL PROPERTY VEK_SHARED_ROOMS)
 
-  add_library(${target} SHARED)
+  add_library(${target} SHARED ${library_SOURCES})
   _vek_set_up_shared(${target})
   foreach(room IN LISTS inner)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:${room}>)

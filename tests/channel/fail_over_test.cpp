@@ -156,6 +156,7 @@ TEST_F(CentralServerDies, TogetherWithAnApplicationServer) {
 }
 
 TEST(CentralServerDiesUnderTls, TheSessionMovesOn) {
+  const SessionRelogonInstalled relogon;
   const CertificateFolder certificates;
   certificates.Add("server");
   certificates.Add("client");

@@ -10,6 +10,7 @@
 #include "support/cluster/lines.h"
 #include "vekframework/ServiceMgrFactory.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/channel/session_relogon.h"
 
 namespace channel_test {
 
@@ -20,8 +21,18 @@ using namespace test_support;
 inline constexpr char kRelogon[] = "LogonWithTokenEx5";
 
 // A central server, and a client that has yet to ask it anything.
+// The rooms linked without the library lack its wiring, so a test whose sessions relog on does it.
+class SessionRelogonInstalled {
+ public:
+  SessionRelogonInstalled() { InstallRelogon(MakeSessionRelogon); }
+  ~SessionRelogonInstalled() { InstallRelogon(nullptr); }
+  SessionRelogonInstalled(const SessionRelogonInstalled&) = delete;
+  SessionRelogonInstalled& operator=(const SessionRelogonInstalled&) = delete;
+};
+
 class ChannelFixture : public testing::Test {
  protected:
+  SessionRelogonInstalled m_relogon;
   CapturedLog m_log;
   Cluster m_cluster;
   Server& m_first = m_cluster.AddCentralServer();

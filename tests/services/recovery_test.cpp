@@ -17,8 +17,7 @@ class Recovery : public ServicesTest {
   using Refusals = std::function<void(char server, std::size_t attempt)>;
 
   Recovery() {
-    s_test = this;
-    InstallRelogon([] { return RelogonPtr(MakeRef<Relogon>()); });
+    InstallRelogon([this] { return RelogonPtr(MakeRef<Relogon>(*this)); });
   }
   ~Recovery() override { InstallRelogon(nullptr); }
 
@@ -37,17 +36,19 @@ class Recovery : public ServicesTest {
 
  private:
   struct Relogon : IRelogon {
+    explicit Relogon(Recovery& test) : m_test(test) {}
+
     void logonWithToken(const Text& dxn, const Text&, Text& uri, Text& newToken) override {
-      const auto member = std::ranges::find(s_test->members, dxn, &Server::WideName);
-      s_test->attempts += static_cast<char>('A' + (member - s_test->members.begin()));
-      if (s_test->refuse) s_test->refuse(s_test->attempts.back(), s_test->attempts.size());
-      const Logon renewed = s_test->LogOnAt(**member);
+      const auto member = std::ranges::find(m_test.members, dxn, &Server::WideName);
+      m_test.attempts += static_cast<char>('A' + (member - m_test.members.begin()));
+      if (m_test.refuse) m_test.refuse(m_test.attempts.back(), m_test.attempts.size());
+      const Logon renewed = m_test.LogOnAt(**member);
       uri = renewed.uri;
       newToken = renewed.token;
     }
-  };
 
-  static inline Recovery* s_test;
+    Recovery& m_test;
+  };
 };
 
 TEST_F(Recovery, AServiceMovesToAnotherServerIfItMay) {

@@ -8,9 +8,9 @@
 #include "vekframework/ServiceMgrFactory.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/channel/channel_terms.h"
+#include "vekframework/channel/session_relogon.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
-#include "vekframework/services/relogon.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/property_names.h"
 #include "veklibhelper/propwireob.h"
@@ -148,11 +148,9 @@ class SessionRelogon : public IRelogon {
   }
 };
 
-RelogonPtr MakeSessionRelogon() { return NewCounted<SessionRelogon>(); }
-
 }  // namespace
 
-extern "C" const bool vek_failover_logon_installed = (InstallRelogon(MakeSessionRelogon), true);
+RelogonPtr MakeSessionRelogon() { return NewCounted<SessionRelogon>(); }
 
 void FailoverLogonService::logonWithToken(const Text& dxn, const Text& token, Text& uri,
                                           Text& newToken) {

@@ -1,20 +1,37 @@
 #include "vekframework/services/relogon.h"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "vekframework/core/framework_errors.h"
 
 namespace Veklibhelper500 {
 namespace {
 
-constinit std::atomic<RelogonMaker> g_maker = nullptr;
+struct Installed {
+  std::mutex mutex;
+  RelogonMaker maker;  // Guarded by `mutex`.
+};
+
+// Made at its first use, which may be the library's own wiring when it is loaded.
+Installed& TheInstalled() {
+  static Installed installed;
+  return installed;
+}
 
 }  // namespace
 
-RelogonMaker InstallRelogon(RelogonMaker maker) { return g_maker.exchange(maker); }
+RelogonMaker InstallRelogon(RelogonMaker maker) {
+  Installed& installed = TheInstalled();
+  const std::lock_guard guard(installed.mutex);
+  return std::exchange(installed.maker, std::move(maker));
+}
 
 RelogonPtr NewRelogon() {
-  const RelogonMaker maker = g_maker;
+  Installed& installed = TheInstalled();
+  std::unique_lock guard(installed.mutex);
+  const RelogonMaker maker = installed.maker;
+  guard.unlock();
   return maker ? MapOutOfMemory(maker) : nullptr;
 }
 

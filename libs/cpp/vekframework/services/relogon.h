@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/base/ref_count.h"
 #include "platform/base/string.h"
@@ -24,10 +25,11 @@ class IRelogon : public Nimbra500::CRefCount {
 };
 
 using RelogonPtr = Nimbra500::CSmartRefCountPtr<IRelogon>;
-using RelogonMaker = RelogonPtr (*)();
+using RelogonMaker = std::function<RelogonPtr()>;
 
-// Has `maker` supply the object for each attempt from now on, and returns the former maker. May be
-// called by a static's initialiser.
+// Has `maker` supply the object for each attempt from now on, and returns the former maker. Any
+// thread may call it; an attempt already under way keeps the object that it has. The library
+// installs the channel's relogon when it is loaded.
 RelogonMaker InstallRelogon(RelogonMaker maker);
 
 // Null while no maker is installed.
