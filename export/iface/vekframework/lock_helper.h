@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/ref_count.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/base/trace.h"
 
 namespace Veklibhelper500 {
@@ -10,12 +11,15 @@ namespace Veklibhelper500 {
 // How MRWLockHelper takes and gives back the lock of an owner: by default through the owner's
 // `lock` (the read side), `lockModify` (the write side) and `releaseLock`. A guard that is given no
 // owner reports under `kTraceSource`.
+//
+// Clang's thread-safety analysis does not follow a hold into the guard: each owner names its own
+// lock, which a template over all of them cannot name.
 template <class Owner>
 struct LockSides {
   static constexpr char kTraceSource[] = "MRWLockHelper";
-  static bool Read(Owner& owner) { return owner.lock(); }
-  static bool Write(Owner& owner) { return owner.lockModify(); }
-  static void Release(Owner& owner) { owner.releaseLock(); }
+  static bool Read(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { return owner.lock(); }
+  static bool Write(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { return owner.lockModify(); }
+  static void Release(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { owner.releaseLock(); }
 };
 
 // Keeps a counted owner alive for a scope, and gives back at its end the hold taken through it, if

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/thread_annotations.h"
 #include "platform/base/trace.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/lock_helper.h"
@@ -9,7 +10,11 @@ namespace Veklibhelper500 {
 // The lock behind an owner's `lock`, `lockModify` and `releaseLock`. It waits without limit. Lack
 // of memory throws VEKFrameworkException; a misuse is only asserted, and then no hold is taken and
 // the result is false.
-class OwnedLock {
+//
+// To the analysis it is a reader-writer lock that each call takes or gives back once. It checks no
+// data against it: the owners' data is read through guards and the lambdas of Reading and Writing,
+// and the analysis sees neither as a hold.
+class VEK_CAPABILITY("reader-writer lock") OwnedLock {
  public:
   // The owner's wording of those assertions, in which "%1" is the lock's complaint.
   struct Texts {
@@ -21,9 +26,9 @@ class OwnedLock {
 
   explicit OwnedLock(const Texts& texts) : m_texts(texts) {}
 
-  bool lock();
-  bool lockModify();
-  void releaseLock();
+  bool lock() VEK_ACQUIRE_SHARED();
+  bool lockModify() VEK_ACQUIRE();
+  void releaseLock() VEK_RELEASE_GENERIC();
 
  private:
   bool Attempt(const char* failureText, auto operation);
