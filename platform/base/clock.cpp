@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/base/condition.h"
+#include "platform/base/mutex.h"
 
 namespace Nimbra500 {
 namespace {
@@ -59,8 +60,8 @@ class TimedWaits {
   }
 
  private:
-  std::mutex m_mutex;
-  std::vector<Condition::Waiter*> m_waiters;
+  Mutex m_mutex;
+  std::vector<Condition::Waiter*> m_waiters VEK_GUARDED_BY(m_mutex);
 };
 
 STime STime::GetCurrentTime() {
@@ -75,7 +76,7 @@ std::int64_t CalendarMilliseconds() {
 }
 
 void SleepFor(STimeSpan span) {
-  std::mutex mutex;
+  Mutex mutex;
   std::unique_lock lock(mutex);
   Condition().WaitUntil(lock, STime::GetCurrentTime() + span);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/export.h"
+#include "platform/base/thread_annotations.h"
 
 namespace Nimbra500 {
 
@@ -17,7 +18,7 @@ class VEK_API Condition {
  public:
   // Releases `lock` until this thread is notified (true) or the deadline, if any, comes (false).
   template <class Lock>
-  bool WaitUntil(Lock& lock, std::optional<STime> deadline) {
+  bool WaitUntil(Lock& lock, std::optional<STime> deadline) VEK_REQUIRES(lock) {
     bool notified;
     {
       Waiter waiter(*this, deadline);
@@ -29,8 +30,9 @@ class VEK_API Condition {
   }
 
   // Waits until `holds`, which is called under `lock`, gives true; false if the deadline is first.
+  // The analysis cannot see that `holds` runs under the lock: let it say so (Mutex::AssertHeld).
   template <class Lock, class Predicate>
-  bool WaitUntil(Lock& lock, std::optional<STime> deadline, Predicate holds) {
+  bool WaitUntil(Lock& lock, std::optional<STime> deadline, Predicate holds) VEK_REQUIRES(lock) {
     while (!holds()) {
       if (!WaitUntil(lock, deadline)) return holds();
     }
@@ -61,8 +63,9 @@ class VEK_API Condition {
     std::atomic<bool> m_notified = false;
   };
 
+  // A std::mutex, since each waiter's std::condition_variable waits on it.
   std::mutex m_mutex;
-  std::vector<Waiter*> m_queue;
+  std::vector<Waiter*> m_queue;  // guarded by m_mutex
 };
 
 }  // namespace Nimbra500

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/base/mutex.h"
+
 namespace Nimbra500 {
 namespace {
 
-constinit std::mutex g_environmentMutex;
+constinit Mutex g_environmentMutex;
 
 }  // namespace
 

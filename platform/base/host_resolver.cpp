@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/internal/socket_support.h"
+#include "platform/base/mutex.h"
 
 namespace Nimbra500 {
 namespace {
@@ -56,8 +57,8 @@ class SystemResolver : public HostResolver {
 
 struct ResolverSlot {
   const std::shared_ptr<HostResolver> system = std::make_shared<SystemResolver>();
-  std::mutex mutex;
-  std::shared_ptr<HostResolver> current = system;
+  Mutex mutex;
+  std::shared_ptr<HostResolver> current VEK_GUARDED_BY(mutex) = system;
 };
 
 ResolverSlot& Slot() {

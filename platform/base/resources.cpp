@@ -4,13 +4,15 @@
 #include <mutex>
 
 #include "platform/base/internal/resource_texts.h"
+#include "platform/base/mutex.h"
 
 namespace Nimbra500 {
 namespace {
 
 struct Overrides {
-  std::mutex mutex;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, SWCharString> byIdAndLocale;
+  Mutex mutex;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, SWCharString> byIdAndLocale
+      VEK_GUARDED_BY(mutex);
 };
 
 // Never destroyed: static destructors and late threads load texts too.

@@ -5,6 +5,7 @@
 
 #include "platform/base/command_line.h"
 #include "platform/base/export.h"
+#include "platform/base/mutex.h"
 #include "platform/base/ref_count.h"
 #include "platform/base/string.h"
 
@@ -54,8 +55,8 @@ class VEK_API ZQServerController {
  private:
   ZQServerController() = default;
 
-  mutable std::mutex m_mutex;
-  CSmartRefCountPtr<ZQServer> m_server;
+  mutable Mutex m_mutex;
+  CSmartRefCountPtr<ZQServer> m_server VEK_GUARDED_BY(m_mutex);
 };
 
 }  // namespace Nimbra500

@@ -8,6 +8,7 @@
 
 #include "platform/base/log_sink.h"
 #include "platform/base/logger.h"
+#include "platform/base/mutex.h"
 #include "platform/base/resources.h"
 
 namespace Nimbra500 {
@@ -22,9 +23,9 @@ constinit std::atomic<std::int32_t> g_traceThreshold = kTraceNothing;
 constinit std::atomic<bool> g_assertionsEnabled = true;
 
 struct Destinations {
-  std::mutex mutex;
-  std::shared_ptr<LogSink> sink;
-  SAnsiString traceFile;
+  Mutex mutex;
+  std::shared_ptr<LogSink> sink VEK_GUARDED_BY(mutex);
+  SAnsiString traceFile VEK_GUARDED_BY(mutex);
 };
 
 // Never destroyed: static destructors and late threads report too.

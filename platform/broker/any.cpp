@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/transcode.h"
 #include "platform/broker/internal/type_graph.h"
 
@@ -53,9 +54,9 @@ class CORBA_Any::Content {
   std::vector<CORBA_Octet> m_octets;
 
   // What extractions have handed out.
-  std::mutex m_mutex;
-  std::vector<OBValue> m_views;
-  std::vector<CORBA_Object_var> m_stubs;
+  Nimbra500::Mutex m_mutex;
+  std::vector<OBValue> m_views VEK_GUARDED_BY(m_mutex);
+  std::vector<CORBA_Object_var> m_stubs VEK_GUARDED_BY(m_mutex);
 };
 
 // A number lies in the first octets of m_number.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/orb.h"
 
 struct x509_st;
@@ -80,8 +81,9 @@ class VEK_API FSSL_Manager : public OBLocalObject<FSSL_Manager> {
   void set_context(FSSL_ContextID id);
 
  private:
-  std::mutex m_mutex;
-  std::vector<std::shared_ptr<const OBSslSettings>> m_contexts;
+  // Guards the list of the contexts made here; set_context copies one out under it.
+  Nimbra500::Mutex m_mutex;
+  std::vector<std::shared_ptr<const OBSslSettings>> m_contexts VEK_GUARDED_BY(m_mutex);
 };
 
 // A manager, which the caller releases. The arguments are not used: settings are properties.

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/adapter.h"
 #include "platform/broker/internal/binding.h"
 #include "platform/broker/internal/engine.h"
@@ -37,10 +38,12 @@ class SoleInstance {
   }
 
  private:
-  T* Share() { return m_instance && m_instance->_OB_tryIncRef() ? m_instance : nullptr; }
+  T* Share() VEK_REQUIRES(m_mutex) {
+    return m_instance && m_instance->_OB_tryIncRef() ? m_instance : nullptr;
+  }
 
-  std::mutex m_mutex;
-  T* m_instance = nullptr;
+  Nimbra500::Mutex m_mutex;
+  T* m_instance VEK_GUARDED_BY(m_mutex) = nullptr;
 };
 
 constinit SoleInstance<CORBA_ORB> g_orb;

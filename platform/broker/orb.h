@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/policy.h"
 #include "platform/broker/properties.h"
 
@@ -64,8 +65,9 @@ class VEK_API CORBA_ORB : public OBLocalObject<CORBA_ORB> {
   CORBA_ORB();
 
   std::atomic<ConcModel> m_model{ConcModelThreaded};
-  std::mutex m_mutex;
-  std::map<std::string, CORBA_Object_var> m_initialReferences;
+  // Guards the initial references registered here; the names that are not stored need no lock.
+  Nimbra500::Mutex m_mutex;
+  std::map<std::string, CORBA_Object_var> m_initialReferences VEK_GUARDED_BY(m_mutex);
 };
 
 // The object adapter. A connected servant is served whether or not anyone is in `impl_is_ready`.
@@ -108,6 +110,8 @@ class VEK_API CORBA_BOA : public OBLocalObject<CORBA_BOA> {
   friend class CORBA_ORB;
   CORBA_BOA() = default;
 
+  // Guards the flag, for which `impl_is_ready` waits. A std::mutex, as std::condition_variable
+  // needs one; the analysis cannot check it.
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_deactivated = false;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/any.h"
 
 using CORBA_PolicyType = CORBA_ULong;
@@ -61,8 +62,9 @@ class VEK_API CORBA_PolicyManager : public OBLocalObject<CORBA_PolicyManager> {
  private:
   CORBA_PolicyManager() = default;
 
-  mutable std::mutex m_mutex;
-  std::map<CORBA_PolicyType, OBObjVar<CORBA_Policy>> m_policies;
+  // Guards the overrides. A reader gets its own reference to a policy, which stays unchanged.
+  mutable Nimbra500::Mutex m_mutex;
+  std::map<CORBA_PolicyType, OBObjVar<CORBA_Policy>> m_policies VEK_GUARDED_BY(m_mutex);
 };
 
 using CORBA_Policy_var = OBObjVar<CORBA_Policy>;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/export.h"
+#include "platform/base/mutex.h"
 
 // The process's broker settings. Any thread may use them. They are read as late as possible.
 //
@@ -31,6 +32,7 @@ class VEK_API OBProperties {
  private:
   OBProperties() = default;
 
-  mutable std::mutex m_mutex;
-  std::map<std::string, std::string> m_values;
+  // Guards the values, which are copied out under it.
+  mutable Nimbra500::Mutex m_mutex;
+  std::map<std::string, std::string> m_values VEK_GUARDED_BY(m_mutex);
 };

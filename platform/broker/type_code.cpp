@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/type_graph.h"
 #include "platform/broker/ior.h"
 
@@ -52,7 +53,7 @@ bool CORBA_TypeCode::equivalent(const CORBA_TypeCode* other) const {
 OBTypeCodeConst::operator CORBA_TypeCode*() const {
   if (CORBA_TypeCode* built = m_type.load(std::memory_order_acquire)) return built;
 
-  static constinit std::mutex building;
+  static constinit Nimbra500::Mutex building;
   const std::lock_guard lock(building);
   if (!m_type) {
     const OBFixSeq<CORBA_Octet> octets = OBAsciiToOctets(m_hex);

@@ -13,10 +13,12 @@
 namespace Uvo1001206 {
 
 // Not re-entrant.
-class VEK_API JTCMutex {
+class VEK_API VEK_CAPABILITY("mutex") JTCMutex {
  public:
-  void lock() const { m_mutex.lock(); }
-  void unlock() const { m_mutex.unlock(); }
+  using is_analysed = void;
+
+  void lock() const VEK_ACQUIRE() { m_mutex.lock(); }
+  void unlock() const VEK_RELEASE() { m_mutex.unlock(); }
 
  private:
   mutable std::mutex m_mutex;
@@ -24,17 +26,19 @@ class VEK_API JTCMutex {
 
 using JTCRecursiveMutex = Nimbra500::CS_Wrapper;
 
-// A re-entrant lock on which its holder can wait.
-class VEK_API JTCMonitor {
+// A re-entrant lock on which its holder can wait. As with CS_Wrapper, the analysis sees each hold.
+class VEK_API VEK_CAPABILITY("mutex") JTCMonitor {
  public:
+  using is_analysed = void;
+
   JTCMonitor() = default;
   virtual ~JTCMonitor();
 
-  void lock() const {
+  void lock() const VEK_ACQUIRE() {
     m_mutex.lock();
     ++m_depth;
   }
-  void unlock() const {
+  void unlock() const VEK_RELEASE() {
     --m_depth;
     m_mutex.unlock();
   }
@@ -42,18 +46,18 @@ class VEK_API JTCMonitor {
   // The caller holds the monitor. A wait gives it up, however often it was taken, and has it back
   // on return. The timed form follows the library's clock and is false if the time ran out, which
   // zero or less does at once.
-  void wait() const;
-  bool wait(std::int64_t milliseconds) const;
+  void wait() const VEK_REQUIRES(this);
+  bool wait(std::int64_t milliseconds) const VEK_REQUIRES(this);
 
   // A notification that finds nobody waiting is lost.
   void notify() const { m_condition.NotifyOne(); }
   void notifyAll() const { m_condition.NotifyAll(); }
 
  private:
-  bool WaitUntil(std::optional<Nimbra500::STime> deadline) const;
+  bool WaitUntil(std::optional<Nimbra500::STime> deadline) const VEK_REQUIRES(this);
 
-  JTCRecursiveMutex m_mutex;
-  mutable int m_depth = 0;  // guarded by m_mutex
+  mutable std::recursive_mutex m_mutex;
+  mutable int m_depth = 0;  // guarded by the monitor
   mutable Nimbra500::Condition m_condition;
 };
 

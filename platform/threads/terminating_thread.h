@@ -6,6 +6,7 @@
 
 #include "platform/base/condition.h"
 #include "platform/base/export.h"
+#include "platform/base/mutex.h"
 #include "platform/threads/thread.h"
 
 namespace Nimbra500 {
@@ -28,8 +29,8 @@ class VEK_API TerminatingThread : public Uvo1001206::JTCThread {
   explicit TerminatingThread(std::string name = {});
 
  private:
-  mutable std::mutex m_stopMutex;
-  bool m_stopRequested = false;
+  mutable Mutex m_stopMutex;
+  bool m_stopRequested VEK_GUARDED_BY(m_stopMutex) = false;
   Condition m_alarm;
 };
 

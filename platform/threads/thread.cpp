@@ -13,7 +13,7 @@ constexpr char kTraceSource[] = "JTCThread";
 constexpr std::size_t kLongestSystemName = 15;
 
 // One lock for all groups, since a thread enters a whole chain of them at once.
-std::mutex g_groupsMutex;
+Nimbra500::Mutex g_groupsMutex;
 
 void ReportEscape(const char* thread, const char* what) {
   VEK_ASSERT(false, "Thread \"%1\" ended with an exception: %2", thread, what);
@@ -114,7 +114,11 @@ bool JTCThread::join(std::int64_t milliseconds) {
 bool JTCThread::JoinUntil(std::optional<Nimbra500::STime> deadline) {
   if (isCurrent()) return false;
   std::unique_lock lock(m_mutex);
-  if (!m_ended.WaitUntil(lock, deadline, [this] { return m_state != State::kAlive; })) return false;
+  if (!m_ended.WaitUntil(lock, deadline, [this] {
+        m_mutex.AssertHeld();
+        return m_state != State::kAlive;
+      }))
+    return false;
   // The thread still has its own reference to drop; afterwards the caller's handle may be the last.
   if (m_thread.joinable()) m_thread.join();
   return true;

@@ -8,6 +8,7 @@
 
 #include "platform/base/condition.h"
 #include "platform/base/export.h"
+#include "platform/base/mutex.h"
 #include "platform/base/ref_count.h"
 #include "platform/threads/exceptions.h"
 
@@ -44,6 +45,7 @@ class VEK_API JTCThreadGroup : public JTCRefCount {
   void Leave();
 
   const JTCHandleT<JTCThreadGroup> m_parent;
+  // Guarded by the one lock of all groups.
   int m_activeCount = 0;
   bool m_destroyed = false;
 };
@@ -86,9 +88,9 @@ class VEK_API JTCThread : public JTCRefCount {
   const std::string m_name;
   const JTCHandleT<JTCThreadGroup> m_group;
 
-  mutable std::mutex m_mutex;
-  State m_state = State::kNew;
-  std::thread m_thread;
+  mutable Nimbra500::Mutex m_mutex;
+  State m_state VEK_GUARDED_BY(m_mutex) = State::kNew;
+  std::thread m_thread VEK_GUARDED_BY(m_mutex);
   Nimbra500::Condition m_ended;
 };
 

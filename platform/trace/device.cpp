@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/base/log_sink.h"
+#include "platform/base/mutex.h"
 #include "platform/base/trace.h"
 
 using namespace Nimbra500;
@@ -62,9 +63,9 @@ class MainDeviceAdmin final : public Admin::DeviceAdmin {
   }
 
  private:
-  mutable std::mutex m_mutex;
-  std::optional<DeviceConfig> m_applied;
-  std::int32_t m_hostThreshold = kTraceNothing;
+  mutable Nimbra500::Mutex m_mutex;
+  std::optional<DeviceConfig> m_applied VEK_GUARDED_BY(m_mutex);
+  std::int32_t m_hostThreshold VEK_GUARDED_BY(m_mutex) = kTraceNothing;
 };
 
 static_assert(std::is_trivially_destructible_v<MainDeviceAdmin>, "it must be usable during exit");

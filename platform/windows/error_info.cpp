@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/mutex.h"
+
 using Nimbra500::SWCharString;
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 thread_local std::optional<ComErrorInfo> t_errorInfo;
 
 struct ProgIds {
-  std::mutex mutex;
-  std::map<GUID, SWCharString> byClass;
+  Nimbra500::Mutex mutex;
+  std::map<GUID, SWCharString> byClass VEK_GUARDED_BY(mutex);
 };
 
 // Never destroyed: errors may still be reported while the process exits.

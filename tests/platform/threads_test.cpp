@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/base/interlocked.h"
+#include "platform/base/mutex.h"
 #include "platform/base/process.h"
 #include "platform/threads/monitor.h"
 #include "platform/threads/terminating_thread.h"
@@ -162,6 +163,45 @@ TEST(ThreadStorage, ValuesBelongToOneThreadAndDoNotOutliveTheirKey) {
   key = JTCTSS::allocate();
   EXPECT_EQ(JTCTSS::get(key), nullptr);
   JTCTSS::release(key);
+}
+
+// Whether another thread could take `mutex` now.
+bool IsFree(Mutex& mutex) {
+  return std::async(std::launch::async,
+                    [&] {
+                      if (!mutex.try_lock()) return false;
+                      mutex.unlock();
+                      return true;
+                    })
+      .get();
+}
+
+TEST(UniqueLock, OverAMutexGivesBackOnlyAHoldThatItStillOwns) {
+  Mutex mutex;
+  {
+    std::unique_lock deferred(mutex, std::defer_lock);
+    EXPECT_FALSE(deferred.owns_lock());
+    std::unique_lock taken(mutex, std::try_to_lock);
+    EXPECT_TRUE(taken.owns_lock());
+    EXPECT_FALSE(IsFree(mutex));
+
+    std::unique_lock moved(std::move(taken));
+    EXPECT_FALSE(taken.owns_lock());
+    EXPECT_EQ(moved.mutex(), &mutex);
+    moved.unlock();
+    EXPECT_TRUE(IsFree(mutex));
+    moved.lock();
+    taken = std::move(moved);
+    EXPECT_TRUE(taken && !moved);
+    taken.unlock();
+
+    deferred.lock();
+    EXPECT_FALSE(IsFree(mutex));
+    deferred.release()->unlock();
+    EXPECT_TRUE(IsFree(mutex));
+    EXPECT_EQ(deferred.mutex(), nullptr);
+  }
+  EXPECT_TRUE(IsFree(mutex));
 }
 
 TEST(SpinLock, Excludes) {

@@ -153,10 +153,13 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   std::int32_t NextTurn(const Text& key, std::int32_t count);
   Nimbra500::ZQMap<Text, std::int32_t> CopyOfTurns() const;
 
+  // Guarded by the service manager's cache lock, which the callers of IServerHandler hold: the read
+  // side to query it, the write side to add or drop servers. The set itself has no lock.
   QBSetPtr m_servers;
 
   Nimbra500::CS_Wrapper m_turnsLock;
-  Nimbra500::ZQMap<Text, std::int32_t> m_turns;  // For each rotation, the position that is next.
+  // For each rotation, the position that is next.
+  Nimbra500::ZQMap<Text, std::int32_t> m_turns VEK_GUARDED_BY(m_turnsLock);
 };
 
 }  // namespace Veklibhelper500

@@ -9,6 +9,7 @@
 #include "vekframework/AbstractStubHelper.h"
 #include "vekframework/IManagedService.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/lock_helper.h"
 
 namespace Veklibhelper500 {
 
@@ -135,38 +136,13 @@ class VEK_API ManagedService : public IManagedService {
 
 using ManagedServicePtr = Nimbra500::CSmartRefCountPtr<ManagedService>;
 
-template <class Owner>
-class MRWLockHelper;
-
-// Keeps a service alive for a scope, and gives back at its end the one hold on the session's lock
-// that was taken through it. Asking for another lets go of the first. With a null service it
-// asserts and takes no hold.
+// The guard over a service takes the lock of its session, and keeps the service alive.
 template <>
-class MRWLockHelper<ManagedService> {
- public:
-  explicit MRWLockHelper(ManagedService* borrowed) : m_pointer(Nimbra500::Retain(borrowed)) {
-    static constexpr char kTraceSource[] = "ManagedService.h";
-    VEK_ASSERT(m_pointer, Nimbra500::ReportedAs("m_pointer != NULL"),
-               "The pointer shouldn't be null");
-  }
-  MRWLockHelper(const MRWLockHelper&) = delete;
-  ~MRWLockHelper() { releaseLock(); }
-
-  void lock() { Take(&ManagedService::getSessionLock); }
-  void lockModify() { Take(&ManagedService::getSessionWriteLock); }
-
-  void releaseLock() {
-    if (std::exchange(m_holds, false)) m_pointer->releaseSessionLock();
-  }
-
- private:
-  void Take(bool (ManagedService::*side)()) {
-    releaseLock();
-    m_holds = m_pointer && (m_pointer.Get()->*side)();
-  }
-
-  const ManagedServicePtr m_pointer;
-  bool m_holds = false;
+struct LockSides<ManagedService> {
+  static constexpr char kTraceSource[] = "ManagedService.h";
+  static bool Read(ManagedService& service) { return service.getSessionLock(); }
+  static bool Write(ManagedService& service) { return service.getSessionWriteLock(); }
+  static void Release(ManagedService& service) { service.releaseSessionLock(); }
 };
 
 }  // namespace Veklibhelper500

@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/containers.h"
 #include "platform/base/export.h"
+#include "platform/base/mutex.h"
 #include "vekframework/IManagedService.h"
 #include "vekframework/IServiceMgr.h"
 #include "vekframework/ServiceKey.h"
@@ -108,12 +109,12 @@ class VEK_API ManagedSessions : public Nimbra500::CRefCount {
   Nimbra500::ZQMap<ServiceKey, SessionPtr> m_sessions;  // One may have several keys.
   ServersById m_sessionServers;  // Who answered the last ping in place of a session's own server.
 
-  mutable std::mutex m_linksMutex;  // Taken last.
-  ServiceMgr* m_manager;
-  Nimbra500::ZQSet<ManagedSession*> m_enrolled;
+  mutable Nimbra500::Mutex m_linksMutex;  // Taken last.
+  ServiceMgr* m_manager VEK_GUARDED_BY(m_linksMutex);
+  Nimbra500::ZQSet<ManagedSession*> m_enrolled VEK_GUARDED_BY(m_linksMutex);
 
   // When each duty last fell due. Written under the mutex, which is taken last.
-  std::mutex m_stampsMutex;
+  Nimbra500::Mutex m_stampsMutex;
   std::atomic<Nimbra500::STime> m_pingStamp;
   std::atomic<Nimbra500::STime> m_cacheStamp;
   std::atomic<Nimbra500::STime> m_serverPingStamp;

@@ -63,7 +63,7 @@ class VEK_API CGLTClusterCacheManager {
   void UpdateCache(const SWCharString& cluster, const SWCharString& members, bool keepOld);
 
  private:
-  Nimbra500::CS_Wrapper m_lock;
+  Nimbra500::CS_Wrapper m_lock;  // Makes each read or update of the registry one step.
   GLTClusterMembersRegistry m_machineKey;
 };
 

@@ -174,7 +174,7 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   Nimbra500::SInterlockedInt32s m_disabled = 1;
 
   Nimbra500::CS_Wrapper m_tokenLock;
-  SWCharString m_serverToken;
+  SWCharString m_serverToken VEK_GUARDED_BY(m_tokenLock);
 
   // A peer that has found the name may call `killServer` while `startServer` is still at work.
   Nimbra500::CS_Wrapper m_publicationLock;

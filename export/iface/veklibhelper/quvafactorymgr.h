@@ -171,10 +171,10 @@ class VEK_API QUVASimpleFactoryMgr {
   std::int16_t m_pingSeconds;
 
   Uvo1001206::JTCRecursiveMutex m_threadLock;
-  Nimbra500::CSmartRefCountPtr<QUVASimpleFactoryMgrThread> m_hThread;
+  Nimbra500::CSmartRefCountPtr<QUVASimpleFactoryMgrThread> m_hThread VEK_GUARDED_BY(m_threadLock);
 
   Uvo1001206::JTCRecursiveMutex m_portsLock;
-  PortsByHost m_portsByHost;
+  PortsByHost m_portsByHost VEK_GUARDED_BY(m_portsLock);
 };
 
 }  // namespace Veklibhelper500

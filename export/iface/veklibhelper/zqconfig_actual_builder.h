@@ -185,7 +185,7 @@ class VEK_API ZQCABParamSet : public Nimbra500::CRefCount {
   const String m_name;
   StackZQMessageInfo m_messageInfo;
   Uvo1001206::JTCMonitor m_monitor;
-  ZQCNamedList<ZQCABParam> m_params;  // Guarded by `m_monitor`.
+  ZQCNamedList<ZQCABParam> m_params VEK_GUARDED_BY(m_monitor);
 };
 
 class VEK_API ZQCABParamSetParam : public ZQCABParam {
@@ -229,7 +229,7 @@ class VEK_API ZQConfigActualBuilder : public Nimbra500::CRefCount {
   const ZQConfigHelper::EdgeType m_edgeType;
   const ZQKeepSet m_keep;
   Uvo1001206::JTCMonitor m_monitor;
-  ZQCNamedList<ZQCABParamSet> m_sets;  // Guarded by `m_monitor`.
+  ZQCNamedList<ZQCABParamSet> m_sets VEK_GUARDED_BY(m_monitor);
 };
 
 using StackZQConfigActualBuilder = Nimbra500::CStackRefCount<ZQConfigActualBuilder>;

@@ -127,7 +127,7 @@ class VEK_API ZQCBParamSet : public Nimbra500::CRefCount {
 
   const String m_name;
   Uvo1001206::JTCMonitor m_monitor;
-  ZQCNamedList<ZQCBParam> m_params;  // Guarded by `m_monitor`.
+  ZQCNamedList<ZQCBParam> m_params VEK_GUARDED_BY(m_monitor);
 };
 
 class VEK_API ZQCBParamSetParam : public ZQCBParam {
@@ -165,7 +165,7 @@ class VEK_API ZQConfigBuilder : public Nimbra500::CRefCount {
   ZQConfigBuilderHelper& m_helper;
   const ZQConfigHelper::EdgeType m_edgeType;
   Uvo1001206::JTCMonitor m_monitor;
-  ZQCNamedList<ZQCBParamSet> m_sets;  // Guarded by `m_monitor`.
+  ZQCNamedList<ZQCBParamSet> m_sets VEK_GUARDED_BY(m_monitor);
 };
 
 }  // namespace Veklibhelper500

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/ior.h"
 #include "platform/broker/object.h"
 
@@ -30,9 +31,11 @@ class OBBinding {
  private:
   const IOP_IOR m_ior;
   const std::optional<CORBA_ULong> m_timeout;
-  std::mutex m_mutex;
-  CORBA::Object* m_target = nullptr;
-  CORBA_ULong m_appliedTimeout = 0;
+  // Guards the making of omniORB's reference and the time-out applied to it, so that only one
+  // thread makes it. Held across no call of the network.
+  Nimbra500::Mutex m_mutex;
+  CORBA::Object* m_target VEK_GUARDED_BY(m_mutex) = nullptr;
+  CORBA_ULong m_appliedTimeout VEK_GUARDED_BY(m_mutex) = 0;
 };
 
 namespace broker {

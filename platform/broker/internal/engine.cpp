@@ -4,6 +4,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/connectors.h"
 #include "platform/broker/internal/interception.h"
 #include "platform/broker/internal/ipv6_only.h"
@@ -73,7 +74,7 @@ CORBA_ULong PoolSize() {
 }
 
 void ApplyPoolSize() {
-  static constinit std::mutex mutex;
+  static constinit Nimbra500::Mutex mutex;
   const std::lock_guard lock(mutex);
   omni::orbParameters::maxGIOPConnectionPerServer = std::max<CORBA_ULong>(PoolSize(), 1);
 }

@@ -5,8 +5,8 @@ namespace {
 
 using Initializers = std::vector<OBObjVar<PortableInterceptor::ORBInitializer>>;
 
-constinit std::mutex g_mutex;
-constinit Initializers g_queued;
+constinit Nimbra500::Mutex g_mutex;
+constinit Initializers g_queued VEK_GUARDED_BY(g_mutex);
 
 Initializers TakeQueued() {
   const std::lock_guard lock(g_mutex);

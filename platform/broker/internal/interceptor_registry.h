@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/interceptor.h"
 
 namespace broker {
@@ -41,8 +42,8 @@ class InterceptorRegistry {
 
  private:
   std::atomic<bool> m_isUsed{false};
-  std::mutex m_mutex;
-  std::shared_ptr<const List> m_list;
+  Nimbra500::Mutex m_mutex;
+  std::shared_ptr<const List> m_list VEK_GUARDED_BY(m_mutex);
 };
 
 void QueueInitializer(PortableInterceptor::ORBInitializer* initializer);

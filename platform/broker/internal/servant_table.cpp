@@ -35,7 +35,7 @@ void ServantTable::ConnectAndKeep(CORBA_Object_skel& servant) {
 }
 
 ServantTable::Entry& ServantTable::Enter(CORBA_Object_skel& servant,
-                                         std::unique_lock<std::mutex>& lock) {
+                                         std::unique_lock<Nimbra500::Mutex>& lock) {
   if (const auto found = m_entries.find(&servant); found != m_entries.end()) return found->second;
 
   // The first reference starts the listening, which is too slow to do under the lock.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/binding.h"
 #include "platform/broker/skeleton.h"
 
@@ -44,14 +45,15 @@ class ServantTable {
     OBWeakCount count;
   };
 
-  Entry& Enter(CORBA_Object_skel& servant, std::unique_lock<std::mutex>& lock);
+  Entry& Enter(CORBA_Object_skel& servant, std::unique_lock<Nimbra500::Mutex>& lock)
+      VEK_REQUIRES(m_mutex, lock);
 
-  std::mutex m_mutex;
-  ServantId m_lastId = 0;
-  std::unordered_map<const CORBA_Object_skel*, Entry> m_entries;
-  std::unordered_map<ServantId, Unheld> m_byId;
+  Nimbra500::Mutex m_mutex;
+  ServantId m_lastId VEK_GUARDED_BY(m_mutex) = 0;
+  std::unordered_map<const CORBA_Object_skel*, Entry> m_entries VEK_GUARDED_BY(m_mutex);
+  std::unordered_map<ServantId, Unheld> m_byId VEK_GUARDED_BY(m_mutex);
   // The keys are the octets of each binding's first profile.
-  std::map<std::string_view, Unheld> m_byProfile;
+  std::map<std::string_view, Unheld> m_byProfile VEK_GUARDED_BY(m_mutex);
 };
 
 }  // namespace broker

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/broker/internal/omni.h"
 #include "platform/broker/internal/ssl_settings.h"
 
@@ -21,9 +22,9 @@ namespace {
 [[maybe_unused]] const int kNoTeardown = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
 struct State {
-  std::mutex mutex;
-  std::shared_ptr<const OBSslSettings> settings;
-  bool hasStarted = false;
+  Nimbra500::Mutex mutex;
+  std::shared_ptr<const OBSslSettings> settings VEK_GUARDED_BY(mutex);
+  bool hasStarted VEK_GUARDED_BY(mutex) = false;
 };
 
 State& TheState() {

@@ -50,6 +50,7 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
   std::unique_lock queues(m_queuesMutex);
   const Request request{m_nextSequence++, mode};
   const auto giveUp = [&] {
+    m_queuesMutex.AssertHeld();
     Withdraw(request);
     // Nobody can have queued behind a single try.
     if (waitMs != 0) m_queuesChanged.NotifyAll();
@@ -70,7 +71,7 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
   return false;
 }
 
-bool MRWLock::AwaitTurn(std::unique_lock<std::mutex>& queues, const Request& request,
+bool MRWLock::AwaitTurn(std::unique_lock<Nimbra500::Mutex>& queues, const Request& request,
                         std::int32_t waitMs) {
   if (HasTurn(request)) return true;
   if (waitMs == 0) return false;

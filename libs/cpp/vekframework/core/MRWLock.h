@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/base/condition.h"
+#include "platform/base/mutex.h"
 #include "platform/base/string.h"
 
 namespace Veklibhelper500 {
@@ -33,6 +34,9 @@ class SynchronizationException {
 // A thread that holds either side gets the read side again at once, even while writers wait, and
 // one that holds the write side gets that again too. Each such hold needs its own `release`, by the
 // same thread. A reader cannot become a writer without letting go first.
+//
+// Clang's thread-safety analysis cannot express this lock: it knows no re-entrant hold, and blames
+// a second one; OwnedLock marks only which side each call takes.
 class MRWLock {
  public:
   static constexpr std::int32_t kForever = -1;
@@ -62,21 +66,23 @@ class MRWLock {
   Request* FindOwnRequest();
   bool Acquire(Mode mode, std::int32_t waitMs);
 
-  // These need `m_queuesMutex`.
-  bool AwaitTurn(std::unique_lock<std::mutex>& queues, const Request& request, std::int32_t waitMs);
-  bool HasTurn(const Request& request) const;
-  void Withdraw(const Request& request);
-  WaitingQueue& QueueOf(Mode mode) { return mode == Mode::kRead ? m_readers : m_writers; }
+  bool AwaitTurn(std::unique_lock<Nimbra500::Mutex>& queues, const Request& request,
+                 std::int32_t waitMs) VEK_REQUIRES(m_queuesMutex, queues);
+  bool HasTurn(const Request& request) const VEK_REQUIRES(m_queuesMutex);
+  void Withdraw(const Request& request) VEK_REQUIRES(m_queuesMutex);
+  WaitingQueue& QueueOf(Mode mode) VEK_REQUIRES(m_queuesMutex) {
+    return mode == Mode::kRead ? m_readers : m_writers;
+  }
 
-  std::mutex m_queuesMutex;
+  Nimbra500::Mutex m_queuesMutex;
   Nimbra500::Condition m_queuesChanged;
-  WaitingQueue m_writers;
-  WaitingQueue m_readers;
-  std::uint64_t m_nextSequence = 0;
+  WaitingQueue m_writers VEK_GUARDED_BY(m_queuesMutex);
+  WaitingQueue m_readers VEK_GUARDED_BY(m_queuesMutex);
+  std::uint64_t m_nextSequence VEK_GUARDED_BY(m_queuesMutex) = 0;
 
   // Apart from the queues, so that a repeated hold stays clear of the waiting threads. Taken last.
-  std::mutex m_holdersMutex;
-  std::unordered_map<std::thread::id, Request> m_holders;
+  Nimbra500::Mutex m_holdersMutex;
+  std::unordered_map<std::thread::id, Request> m_holders VEK_GUARDED_BY(m_holdersMutex);
 };
 
 }  // namespace Veklibhelper500

@@ -14,15 +14,16 @@ bool OwnedLock::Attempt(const char* failureText, auto operation) {
   }
 }
 
-bool OwnedLock::lock() {
+// These three are the lock: their holds live in MRWLock, out of the analysis's sight.
+bool OwnedLock::lock() VEK_NO_THREAD_SAFETY_ANALYSIS {
   return Attempt(m_texts.lock, [this] { m_lock.readLock(MRWLock::kForever); });
 }
 
-bool OwnedLock::lockModify() {
+bool OwnedLock::lockModify() VEK_NO_THREAD_SAFETY_ANALYSIS {
   return Attempt(m_texts.lockModify, [this] { m_lock.writeLock(MRWLock::kForever); });
 }
 
-void OwnedLock::releaseLock() {
+void OwnedLock::releaseLock() VEK_NO_THREAD_SAFETY_ANALYSIS {
   Attempt(m_texts.releaseLock, [this] { m_lock.release(); });
 }
 

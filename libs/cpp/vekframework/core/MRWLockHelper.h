@@ -1,15 +1,20 @@
 #pragma once
 
-#include "platform/base/ref_count.h"
+#include "platform/base/thread_annotations.h"
 #include "platform/base/trace.h"
 #include "vekframework/core/MRWLock.h"
+#include "vekframework/lock_helper.h"
 
 namespace Veklibhelper500 {
 
 // The lock behind an owner's `lock`, `lockModify` and `releaseLock`. It waits without limit. Lack
 // of memory throws VEKFrameworkException; a misuse is only asserted, and then no hold is taken and
 // the result is false.
-class OwnedLock {
+//
+// To the analysis it is a reader-writer lock that each call takes or gives back once. It checks no
+// data against it: the owners' data is read through guards and the lambdas of Reading and Writing,
+// and the analysis sees neither as a hold.
+class VEK_CAPABILITY("reader-writer lock") OwnedLock {
  public:
   // The owner's wording of those assertions, in which "%1" is the lock's complaint.
   struct Texts {
@@ -21,58 +26,15 @@ class OwnedLock {
 
   explicit OwnedLock(const Texts& texts) : m_texts(texts) {}
 
-  bool lock();
-  bool lockModify();
-  void releaseLock();
+  bool lock() VEK_ACQUIRE_SHARED();
+  bool lockModify() VEK_ACQUIRE();
+  void releaseLock() VEK_RELEASE_GENERIC();
 
  private:
   bool Attempt(const char* failureText, auto operation);
 
   const Texts m_texts;
   MRWLock m_lock;
-};
-
-// Keeps a counted owner alive for a scope, and gives back at its end the hold taken through it, if
-// there is one:
-//
-//   MRWLockHelper guard(manager);
-//   guard.lock();
-//   if (cached) return;
-//   guard.lockModify();
-//
-// It has one hold at most: asking for another lets go of the first, so others may come in between.
-template <class Owner>
-class MRWLockHelper {
- public:
-  explicit MRWLockHelper(Owner* borrowed) : m_pointer(Nimbra500::Retain(borrowed)) {
-    static constexpr char kTraceSource[] = "MRWLockHelper";
-    VEK_ASSERT(m_pointer, Nimbra500::ReportedAs("m_pointer != NULL"),
-               "The pointer shouldn't be null");
-  }
-  explicit MRWLockHelper(const Nimbra500::CSmartRefCountPtr<Owner>& owner)
-      : MRWLockHelper(owner.Get()) {}
-
-  MRWLockHelper(const MRWLockHelper&) = delete;
-  MRWLockHelper& operator=(const MRWLockHelper&) = delete;
-  ~MRWLockHelper() { releaseLock(); }
-
-  void lock() {
-    releaseLock();
-    m_holds = m_pointer && m_pointer->lock();
-  }
-
-  void lockModify() {
-    releaseLock();
-    m_holds = m_pointer && m_pointer->lockModify();
-  }
-
-  void releaseLock() {
-    if (std::exchange(m_holds, false)) m_pointer->releaseLock();
-  }
-
- private:
-  const Nimbra500::CSmartRefCountPtr<Owner> m_pointer;
-  bool m_holds = false;
 };
 
 // These run `work` under one side of the lock of `owner`, a plain or a counted pointer.

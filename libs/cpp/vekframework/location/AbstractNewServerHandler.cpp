@@ -23,7 +23,7 @@ static_assert(AbstractNewServerHandler::SERVER_PINGER == ZQ_VALUE);
 
 // The names of service objects under their ZQ_CUID.
 CS_Wrapper s_cs;
-ZQMap<SWCharString, SWCharString> s_serviceNames;  // Guarded by s_cs.
+ZQMap<SWCharString, SWCharString> s_serviceNames VEK_GUARDED_BY(s_cs);
 
 std::optional<SWCharString> KnownServiceName(const SWCharString& cuid) {
   const std::lock_guard guard(s_cs);

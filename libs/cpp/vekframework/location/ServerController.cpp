@@ -48,13 +48,18 @@ void ServerController::addServerHandler(const Text& kind, const ServerHandlerPtr
   // The old handler's destructor is the host's code, which must not run under the lock.
   ServerHandlerPtr displaced = handler;
   const std::lock_guard guard(m_handlersLock);
-  MapOutOfMemory([&] { std::swap(m_handlers[kind], displaced); });
+  MapOutOfMemory([&] {
+    m_handlersLock.AssertHeld();
+    std::swap(m_handlers[kind], displaced);
+  });
 }
 
 ServerHandlerPtr ServerController::getHandler(const Text& kind) {
   const std::lock_guard guard(m_handlersLock);
-  return MapOutOfMemory(
-      [&] { return m_handlers.try_emplace(kind, m_genericHandler).first->second; });
+  return MapOutOfMemory([&] {
+    m_handlersLock.AssertHeld();
+    return m_handlers.try_emplace(kind, m_genericHandler).first->second;
+  });
 }
 
 ZQArray<ServerHandlerPtr> ServerController::AllHandlers() const {

@@ -84,7 +84,7 @@ class ServerController : public Nimbra500::CRefCount {
   DirectoryPtr m_directory;  // Guarded by the cache lock.
 
   Nimbra500::CS_Wrapper m_handlersLock;  // Held across no call.
-  Nimbra500::ZQMap<Text, ServerHandlerPtr> m_handlers;
+  Nimbra500::ZQMap<Text, ServerHandlerPtr> m_handlers VEK_GUARDED_BY(m_handlersLock);
 };
 
 }  // namespace Veklibhelper500

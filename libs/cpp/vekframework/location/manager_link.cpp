@@ -3,12 +3,14 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/mutex.h"
+
 namespace Veklibhelper500 {
 namespace {
 
 // A plain pointer: a manager that its host never released must not be destroyed during exit.
-std::mutex g_managerMutex;
-IManagerLink* g_manager = nullptr;
+Nimbra500::Mutex g_managerMutex;
+IManagerLink* g_manager VEK_GUARDED_BY(g_managerMutex) = nullptr;
 
 }  // namespace
 

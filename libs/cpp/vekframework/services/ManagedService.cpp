@@ -99,9 +99,14 @@ void ManagedService::pulse() {
   if (const auto manager = table.Manager()) manager->pulse(false);
 }
 
-bool ManagedService::getSessionLock() { return m_session->lock(); }
-bool ManagedService::getSessionWriteLock() { return m_session->lockModify(); }
-void ManagedService::releaseSessionLock() { m_session->releaseLock(); }
+// The caller holds the session's lock past the return, and gives it back through the third.
+bool ManagedService::getSessionLock() VEK_NO_THREAD_SAFETY_ANALYSIS { return m_session->lock(); }
+bool ManagedService::getSessionWriteLock() VEK_NO_THREAD_SAFETY_ANALYSIS {
+  return m_session->lockModify();
+}
+void ManagedService::releaseSessionLock() VEK_NO_THREAD_SAFETY_ANALYSIS {
+  m_session->releaseLock();
+}
 
 bool ManagedService::checkState() const {
   m_session->checkExpired();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/containers.h"
+#include "platform/base/mutex.h"
 #include "vekframework/IServiceMgr.h"
 #include "vekframework/ManagedService.h"
 #include "vekframework/ServiceKey.h"
@@ -34,9 +35,9 @@ class ManagedSession : public Nimbra500::CRefCount {
   ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri, const Text& token);
   ~ManagedSession() override;
 
-  bool lock() { return m_lock.lock(); }
-  bool lockModify() { return m_lock.lockModify(); }
-  void releaseLock() { m_lock.releaseLock(); }
+  bool lock() VEK_ACQUIRE_SHARED(m_lock) { return m_lock.lock(); }
+  bool lockModify() VEK_ACQUIRE(m_lock) { return m_lock.lockModify(); }
+  void releaseLock() VEK_RELEASE_GENERIC(m_lock) { m_lock.releaseLock(); }
 
   // These never wait for the session's lock.
   bool isValid() const { return m_state == State::kValid; }
@@ -122,8 +123,8 @@ class ManagedSession : public Nimbra500::CRefCount {
   Nimbra500::ZQMap<ServiceKey, ManagedServicePtr> m_services;  // One may have several keys.
   std::uint32_t m_idCounter = 0;
 
-  mutable std::mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
-  Logon m_logon;
+  mutable Nimbra500::Mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
+  Logon m_logon VEK_GUARDED_BY(m_logonMutex);
 };
 
 using SessionPtr = Nimbra500::CSmartRefCountPtr<ManagedSession>;

@@ -35,9 +35,9 @@ ManagedSessions::ManagedSessions(ServiceMgr* manager)
 
 ManagedSessions::~ManagedSessions() = default;
 
-bool ManagedSessions::lock() { return m_lock->lock(); }
-bool ManagedSessions::lockModify() { return m_lock->lockModify(); }
-void ManagedSessions::releaseLock() { m_lock->releaseLock(); }
+bool ManagedSessions::lock() VEK_ACQUIRE_SHARED(*m_lock) { return m_lock->lock(); }
+bool ManagedSessions::lockModify() VEK_ACQUIRE(*m_lock) { return m_lock->lockModify(); }
+void ManagedSessions::releaseLock() VEK_RELEASE_GENERIC(*m_lock) { m_lock->releaseLock(); }
 
 // ---- Lifetimes.
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/command_line.h"
+#include "platform/base/mutex.h"
 #include "platform/threads/thread.h"
 #include "vekframework/IServiceMgr.h"
 #include "vekframework/ManagedSessions.h"
@@ -51,9 +52,9 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // Does the keep-alive work that is due. While there is a scanner, only its own calls count.
   void pulse(bool fromScanner);
 
-  bool lock() override { return m_cacheLock.lock(); }
-  bool lockModify() override { return m_cacheLock.lockModify(); }
-  void releaseLock() override { m_cacheLock.releaseLock(); }
+  bool lock() VEK_ACQUIRE_SHARED(m_cacheLock) override { return m_cacheLock.lock(); }
+  bool lockModify() VEK_ACQUIRE(m_cacheLock) override { return m_cacheLock.lockModify(); }
+  void releaseLock() VEK_RELEASE_GENERIC(m_cacheLock) override { m_cacheLock.releaseLock(); }
 
   // For the table and the sessions. ServerController says what each does.
   bool isServerKnown(const SpecPtr& spec);
@@ -94,8 +95,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   ServicesByServer m_hostedServices;
   ServicesByServer m_adminServices;
 
-  mutable std::mutex m_scannerMutex;  // Taken last.
-  Uvo1001206::JTCHandleT<ActiveScanner> m_activeScanner;
+  mutable Nimbra500::Mutex m_scannerMutex;  // Taken last.
+  Uvo1001206::JTCHandleT<ActiveScanner> m_activeScanner VEK_GUARDED_BY(m_scannerMutex);
 };
 
 }  // namespace Veklibhelper500

@@ -20,7 +20,7 @@ constexpr char kTraceSource[] = "ServiceMgrFactory";
 constinit CS_Wrapper g_factoryLock;
 
 // Guards the pointer alone. The scanner asks for it while `release` waits for the scanner.
-constinit std::mutex g_pointerMutex;
+constinit Mutex g_pointerMutex;
 
 CSmartRefCountPtr<ServiceMgr> MakeManager(const CParamLineArgs& args) {
   try {

@@ -21,28 +21,31 @@ class QUVASimpleFactory2::PrivateData {
   PrivateData(Nimbra500::CSmartRefCountPtr<Nimbra500::ZQServer> server,
               const Nimbra500::CParamLineArgs& args);
 
-  [[nodiscard]] std::lock_guard<const Uvo1001206::JTCRecursiveMutex> Lock() const {
+  // The analysis cannot follow a guard out of the body that made it, but sees the hold in the
+  // caller.
+  [[nodiscard]] std::lock_guard<const Uvo1001206::JTCRecursiveMutex> Lock() const
+      VEK_NO_THREAD_SAFETY_ANALYSIS VEK_ACQUIRE(m_lock) {
     return std::lock_guard(m_lock);
   }
 
-  bool isConfigStale() const { return Get(m_configStale); }
-  void setConfigStale(bool stale) { Set(m_configStale, stale); }
-  bool getDesiredEnableState() const { return !Get(m_desiredDisabled); }
-  void setDesiredEnableState(bool enabled) { Set(m_desiredDisabled, !enabled); }
-  bool isConfigValid() const { return Get(m_configValid); }
-  void setConfigValid(bool valid) { Set(m_configValid, valid); }
+  bool isConfigStale() const { return Get(&PrivateData::m_configStale); }
+  void setConfigStale(bool stale) { Set(&PrivateData::m_configStale, stale); }
+  bool getDesiredEnableState() const { return !Get(&PrivateData::m_desiredDisabled); }
+  void setDesiredEnableState(bool enabled) { Set(&PrivateData::m_desiredDisabled, !enabled); }
+  bool isConfigValid() const { return Get(&PrivateData::m_configValid); }
+  void setConfigValid(bool valid) { Set(&PrivateData::m_configValid, valid); }
 
   // Null until a message has brought them. These bags never change.
-  ZQConfigBagPtr getServices() const { return Get(m_services); }
-  void setServices(ZQConfigBagPtr bag) { Set(m_services, std::move(bag)); }
-  ZQConfigBagPtr getServiceContainer() const { return Get(m_container); }
-  void setServiceContainer(ZQConfigBagPtr bag) { Set(m_container, std::move(bag)); }
-  ZQConfigBagPtr getEnterpriseNode() const { return Get(m_node); }
-  void setEnterpriseNode(ZQConfigBagPtr bag) { Set(m_node, std::move(bag)); }
-  ZQConfigBagPtr getInstall() const { return Get(m_install); }
-  void setInstall(ZQConfigBagPtr bag) { Set(m_install, std::move(bag)); }
-  ZQConfigBagPtr getServerObject() const { return Get(m_serverObj); }
-  void setServerObject(ZQConfigBagPtr bag) { Set(m_serverObj, std::move(bag)); }
+  ZQConfigBagPtr getServices() const { return Get(&PrivateData::m_services); }
+  void setServices(ZQConfigBagPtr bag) { Set(&PrivateData::m_services, std::move(bag)); }
+  ZQConfigBagPtr getServiceContainer() const { return Get(&PrivateData::m_container); }
+  void setServiceContainer(ZQConfigBagPtr bag) { Set(&PrivateData::m_container, std::move(bag)); }
+  ZQConfigBagPtr getEnterpriseNode() const { return Get(&PrivateData::m_node); }
+  void setEnterpriseNode(ZQConfigBagPtr bag) { Set(&PrivateData::m_node, std::move(bag)); }
+  ZQConfigBagPtr getInstall() const { return Get(&PrivateData::m_install); }
+  void setInstall(ZQConfigBagPtr bag) { Set(&PrivateData::m_install, std::move(bag)); }
+  ZQConfigBagPtr getServerObject() const { return Get(&PrivateData::m_serverObj); }
+  void setServerObject(ZQConfigBagPtr bag) { Set(&PrivateData::m_serverObj, std::move(bag)); }
 
   // Replaces the server object, which must exist, by a copy that `change` has worked on. If that
   // throws, what it has done stays.
@@ -57,8 +60,8 @@ class QUVASimpleFactory2::PrivateData {
   }
 
   // This bag is written in place, so it may be touched only under `Lock`.
-  BagPtr getResponseObject() const { return Get(m_response); }
-  void setResponseObject(BagPtr bag) { Set(m_response, std::move(bag)); }
+  BagPtr getResponseObject() const { return Get(&PrivateData::m_response); }
+  void setResponseObject(BagPtr bag) { Set(&PrivateData::m_response, std::move(bag)); }
 
   // Each missing object is reported as an assertion.
   bool modelIsCompleteExceptForServer() const;
@@ -68,16 +71,17 @@ class QUVASimpleFactory2::PrivateData {
   const ZQKeepSet& getStandardServiceNames() const { return m_standardServiceNames; }
 
  private:
+  // By a pointer to the member: a reference to it would be formed before the lock is held.
   template <class T>
-  T Get(const T& member) const {
+  T Get(T PrivateData::*member) const {
     const auto lock = Lock();
-    return member;
+    return this->*member;
   }
 
   template <class T>
-  void Set(T& member, T value) {
+  void Set(T PrivateData::*member, T value) {
     const auto lock = Lock();
-    member = std::move(value);
+    this->*member = std::move(value);
   }
 
   bool HasObjects(const char* caller, bool withServer) const;
@@ -87,16 +91,16 @@ class QUVASimpleFactory2::PrivateData {
   const StandardServices m_standardServices;
   const ZQKeepSet m_standardServiceNames;
 
-  Uvo1001206::JTCRecursiveMutex m_lock;  // Guards all that follows.
-  bool m_configStale = true;
-  bool m_desiredDisabled = true;
-  bool m_configValid = false;
-  ZQConfigBagPtr m_services;
-  ZQConfigBagPtr m_container;
-  ZQConfigBagPtr m_node;
-  ZQConfigBagPtr m_install;
-  ZQConfigBagPtr m_serverObj;
-  BagPtr m_response;
+  Uvo1001206::JTCRecursiveMutex m_lock;
+  bool m_configStale VEK_GUARDED_BY(m_lock) = true;
+  bool m_desiredDisabled VEK_GUARDED_BY(m_lock) = true;
+  bool m_configValid VEK_GUARDED_BY(m_lock) = false;
+  ZQConfigBagPtr m_services VEK_GUARDED_BY(m_lock);
+  ZQConfigBagPtr m_container VEK_GUARDED_BY(m_lock);
+  ZQConfigBagPtr m_node VEK_GUARDED_BY(m_lock);
+  ZQConfigBagPtr m_install VEK_GUARDED_BY(m_lock);
+  ZQConfigBagPtr m_serverObj VEK_GUARDED_BY(m_lock);
+  BagPtr m_response VEK_GUARDED_BY(m_lock);
 };
 
 }  // namespace Veklibhelper500

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/base/mutex.h"
 #include "platform/base/socket.h"
 #include "platform/base/string.h"
 #include "platform/threads/terminating_thread.h"
@@ -50,8 +51,9 @@ class QUVAPortListener : public Nimbra500::TerminatingThread {
   bool m_isLoopback = false;
   std::atomic<bool> m_isUnblocked = false;
 
-  // Keeps the thread from closing the socket while `unblock` connects to it.
-  std::mutex m_closeMutex;
+  // Keeps the thread from closing the socket while `unblock` connects to it. Only the thread
+  // changes the socket once it runs, and it closes it under this; so it reads the socket without.
+  Nimbra500::Mutex m_closeMutex;
   Nimbra500::ScopedSocket m_socket;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/critical_section.h"
 #include "platform/base/interlocked.h"
+#include "platform/base/mutex.h"
 #include "platform/base/string.h"
 
 namespace Veklibhelper500 {
@@ -58,7 +59,7 @@ class PropertyNameMap {
 
   static Nimbra500::SInterlockedPtr<PropertyNameMap*> s_pPropNameMap;
   static Nimbra500::CS_Wrapper s_PropNameMapPtrCS;  // Guards creation, release and the count.
-  static std::int32_t s_PropNameMapRefCount;
+  static std::int32_t s_PropNameMapRefCount VEK_GUARDED_BY(s_PropNameMapPtrCS);
 
   std::unordered_map<std::u16string_view, int> m_fixedIds;
   NoCaseIndex m_fixedIdsNoCase;
@@ -67,9 +68,10 @@ class PropertyNameMap {
   std::map<Nimbra500::SWCharString, int, std::less<>> m_familyBits;
   std::map<int, Nimbra500::SWCharString> m_familyPrefixes;
 
-  mutable std::mutex m_dynamicLock;
-  std::vector<Nimbra500::SWCharString> m_dynamicNames;  // In the order of their ids.
-  NoCaseIndex m_dynamicIds;                             // Its keys view `m_dynamicNames`.
+  mutable Nimbra500::Mutex m_dynamicLock;
+  // In the order of their ids.
+  std::vector<Nimbra500::SWCharString> m_dynamicNames VEK_GUARDED_BY(m_dynamicLock);
+  NoCaseIndex m_dynamicIds VEK_GUARDED_BY(m_dynamicLock);  // Its keys view `m_dynamicNames`.
 };
 
 }  // namespace Veklibhelper500
