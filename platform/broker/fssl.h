@@ -9,6 +9,7 @@
 //   ooc.fssl.port, ooc.fssl.host, ooc.fssl.numeric   as ooc.boa.*, for the SSL acceptor
 //   ooc.fssl.fips.mode            "true": new contexts keep to approved ciphers and curves
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,10 @@ class VEK_API FSSL_Certificate : public OBLocalObject<FSSL_Certificate> {
 
   // True for the very same certificate, not merely the same name or key.
   bool is_equal(const FSSL_Certificate* other) const;
+
+  // The first and the last moment of its validity, in milliseconds since 1970 (UTC).
+  std::int64_t valid_from() const;
+  std::int64_t valid_until() const;
 
   x509_st* _OB_native() const { return m_certificate; }
 
