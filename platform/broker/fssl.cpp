@@ -99,7 +99,7 @@ FSSL_CipherSeq FSSL_get_RSA_ciphers() {
   const ErrorQueueGuard guard;
   const auto trial = broker::MakeTrialConnection();
   FSSL_CipherSeq ids;
-  if (!SSL_set_cipher_list(trial.get(), "HIGH+aRSA:!PSK:!SRP")) return ids;
+  if (!SSL_set_cipher_list(trial.get(), "ECDHE+aRSA+AESGCM:ECDHE+aRSA+CHACHA20")) return ids;
 
   // The list that comes back has the suites of TLS 1.3 in front.
   const STACK_OF(SSL_CIPHER)* const ciphers = SSL_get_ciphers(trial.get());

@@ -97,5 +97,7 @@ VEK_API FSSL_OctetSeq FSSL_load_file(const char* path);
 
 VEK_API FSSL_OctetSeq FSSL_string_to_PassPhrase(const char* text);
 
-// The strong suites in which an RSA certificate can prove who the server is, best first.
+// The suites in which an RSA certificate proves who the server is, best first: those of TLS 1.3,
+// and in TLS 1.2 those that agree a key afresh over elliptic curves (so a stolen key does not open
+// recorded traffic) and encrypt with AES-GCM or ChaCha20-Poly1305.
 VEK_API FSSL_CipherSeq FSSL_get_RSA_ciphers();
