@@ -2,7 +2,9 @@
 
 #include <openssl/err.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/broker/internal/ssl_settings.h"
 #include "platform/broker/internal/ssl_transport.h"
@@ -17,12 +19,31 @@ struct ErrorQueueGuard {
 
 std::string ToText(const FSSL_OctetSeq& octets) { return {octets.begin(), octets.end()}; }
 
+std::int64_t ToUnixMilliseconds(const ASN1_TIME* time) {
+  std::tm fields{};
+  if (!time || ASN1_TIME_to_tm(time, &fields) != 1) return 0;
+  using namespace std::chrono;
+  const year_month_day day{year(fields.tm_year + 1900), month(fields.tm_mon + 1),
+                           std::chrono::day(fields.tm_mday)};
+  const auto moment =
+      sys_days(day) + hours(fields.tm_hour) + minutes(fields.tm_min) + seconds(fields.tm_sec);
+  return duration_cast<milliseconds>(moment.time_since_epoch()).count();
+}
+
 }  // namespace
 
 FSSL_Certificate::~FSSL_Certificate() { X509_free(m_certificate); }
 
 bool FSSL_Certificate::is_equal(const FSSL_Certificate* other) const {
   return other && X509_cmp(m_certificate, other->m_certificate) == 0;
+}
+
+std::int64_t FSSL_Certificate::valid_from() const {
+  return ToUnixMilliseconds(X509_get0_notBefore(m_certificate));
+}
+
+std::int64_t FSSL_Certificate::valid_until() const {
+  return ToUnixMilliseconds(X509_get0_notAfter(m_certificate));
 }
 
 FSSL_Certificate* FSSL_Manager::create_certificate(const FSSL_OctetSeq& encoded) const {
@@ -78,7 +99,7 @@ FSSL_CipherSeq FSSL_get_RSA_ciphers() {
   const ErrorQueueGuard guard;
   const auto trial = broker::MakeTrialConnection();
   FSSL_CipherSeq ids;
-  if (!SSL_set_cipher_list(trial.get(), "HIGH+aRSA:!PSK:!SRP")) return ids;
+  if (!SSL_set_cipher_list(trial.get(), "ECDHE+aRSA+AESGCM:ECDHE+aRSA+CHACHA20")) return ids;
 
   // The list that comes back has the suites of TLS 1.3 in front.
   const STACK_OF(SSL_CIPHER)* const ciphers = SSL_get_ciphers(trial.get());

@@ -9,6 +9,7 @@
 //   ooc.fssl.port, ooc.fssl.host, ooc.fssl.numeric   as ooc.boa.*, for the SSL acceptor
 //   ooc.fssl.fips.mode            "true": new contexts keep to approved ciphers and curves
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,10 @@ class VEK_API FSSL_Certificate : public OBLocalObject<FSSL_Certificate> {
 
   // True for the very same certificate, not merely the same name or key.
   bool is_equal(const FSSL_Certificate* other) const;
+
+  // The first and the last moment of its validity, in milliseconds since 1970 (UTC).
+  std::int64_t valid_from() const;
+  std::int64_t valid_until() const;
 
   x509_st* _OB_native() const { return m_certificate; }
 
@@ -94,5 +99,7 @@ VEK_API FSSL_OctetSeq FSSL_load_file(const char* path);
 
 VEK_API FSSL_OctetSeq FSSL_string_to_PassPhrase(const char* text);
 
-// The strong suites in which an RSA certificate can prove who the server is, best first.
+// The suites in which an RSA certificate proves who the server is, best first: those of TLS 1.3,
+// and in TLS 1.2 those that agree a key afresh over elliptic curves (so a stolen key does not open
+// recorded traffic) and encrypt with AES-GCM or ChaCha20-Poly1305.
 VEK_API FSSL_CipherSeq FSSL_get_RSA_ciphers();

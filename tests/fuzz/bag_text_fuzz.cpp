@@ -39,28 +39,58 @@ bool HasNullCharacter(int id, const TypeHolder& cell) {
   return name.contains(u'\0') || value.contains(u'\0');
 }
 
+// Where a form cannot say everything, what it loses it must lose at once: the bag that is read
+// back from it is written and read again unchanged. Gives that bag's tree.
+std::string Settled(const CWireObject& bag, auto write, auto read, const char* rule) {
+  const CWireObject second = read(write(bag));
+  const std::string tree = Tree(second);
+  RequireSame(Tree(read(write(second))), tree, rule);
+  return tree;
+}
+
 // Whatever was read, all of the text or the part before a fault, must survive being passed on.
 void PassOnAsText(const SAsciiString& text, TypeHolder::UrlVersion version) {
-  const bool isV1 = version == TypeHolder::eUrlVersion1;
-  const Reals reals = isV1 ? Reals::kLeftOut : Reals::kShown;
   const CWireObject bag(text, version);
   const SAsciiString untouched = bag.MakeURLA();
-  const std::string tree = Tree(bag, reals);
+  const std::string tree = Tree(bag);
   const SAsciiString decoded = bag.MakeURLA();
-  if (isV1 && HasCell(bag, IsUnflaggedBag)) return;
-
-  RequireSame(Tree(CWireObject(untouched), reals), tree, "undecoded nested bags are passed on");
-  RequireSame(Tree(CWireObject(decoded), reals), tree, "a bag's text gives the same bag");
+  const auto read = [version](const SAsciiString& written) {
+    return CWireObject(written, version);
+  };
   Require(decoded.empty() || CWireObject().Set(decoded), "a bag's own text is accepted");
+
+  if (version != TypeHolder::eUrlVersion1) {
+    RequireSame(Tree(read(untouched)), tree, "undecoded nested bags are passed on");
+    RequireSame(Tree(read(decoded)), tree, "a bag's text gives the same bag");
+  } else {
+    // V1 text keeps six digits of a real, and knows a nested bag by its flag alone. An unflagged
+    // one becomes a string of its text, which differs before and after decoding when it is faulty.
+    Settled(
+        bag, [](const CWireObject& from) { return from.MakeURLA(); }, read,
+        "V1 text loses what it cannot say once");
+    if (HasCell(bag, IsUnflaggedBag)) return;
+    RequireSame(Tree(read(untouched), Reals::kLeftOut), Tree(read(decoded), Reals::kLeftOut),
+                "undecoded nested bags are passed on in V1 text");
+    RequireSame(Tree(read(decoded), Reals::kLeftOut), Tree(bag, Reals::kLeftOut),
+                "V1 text gives the same bag but for its reals");
+  }
   Require(!HasCell(bag, IsEncrypted) || CWireObject(decoded).TestEncryptedFlag(),
           "an encrypted property is noticed without decoding");
 }
 
+// Property records know a nested bag by its flag alone, and their wide strings end at the first
+// null character.
 void PassOnAsSequence(const CWireObject& bag) {
-  OBVarSeq<VEK_property> records;
-  bag.Get(records);
+  const auto write = [](const CWireObject& from) {
+    OBVarSeq<VEK_property> records;
+    from.Get(records);
+    return records;
+  };
+  const auto read = [](const OBVarSeq<VEK_property>& records) { return CWireObject(records); };
+  const std::string settled =
+      Settled(bag, write, read, "property records lose what they cannot say once");
   if (HasCell(bag, HasNullCharacter) || HasCell(bag, IsUnflaggedBag)) return;
-  RequireSame(Tree(CWireObject(records)), Tree(bag), "a bag's records give the same bag");
+  RequireSame(settled, Tree(bag), "a bag's records give the same bag");
 }
 
 void ReadEveryWay(const CWireObject& bag) {

@@ -95,6 +95,7 @@ ZQConfigBagPtr Send(Server& server, const SAsciiString& message) try {
   return nullptr;  // How a publication says that the server object has no identity.
 }
 
+using HandedOut = std::vector<std::pair<ZQConfigBagPtr, std::string>>;
 using Random = std::minstd_rand;
 
 // One of the bags in the tree, and the id of one of its properties, or 0.
@@ -135,27 +136,41 @@ SAsciiString ChangeProperty(const SAsciiString& text, Random& random) {
   return message.MakeURLA();
 }
 
+// What the server makes of a message: its response and what it then hands out, each kept in
+// `handedOut`.
+std::string Handle(Server& server, const SAsciiString& message, HandedOut& handedOut) {
+  const ZQConfigBagPtr response = Send(server, message);
+  if (response) {
+    RequireSame(Tree(CWireObject(response->MakeURLA())), Tree(*response),
+                "a response arrives as it was made");
+  }
+  server.AskForObjects();
+
+  ZQConfigBagPtr services, containers;
+  bool unused = false;
+  server.getConfigInfo(false, services, containers, unused);
+  std::string outcome;
+  for (const ZQConfigBagPtr& bag : {response, services, containers}) {
+    if (bag) handedOut.emplace_back(bag, Tree(*bag));
+    outcome.append(bag ? handedOut.back().second : "none").append("\n");
+  }
+  return outcome;
+}
+
 }  // namespace
 
 void Run(std::string_view input) {
   static CORBA_ORB* const orb = CORBA_ORB_init();
   const OBObjVar<Server> server = new Server(orb);
+  const OBObjVar<Server> twin = new Server(orb);
 
-  std::vector<std::pair<ZQConfigBagPtr, std::string>> handedOut;
+  HandedOut handedOut;
   for (const SAsciiString& message : SplitString(SAsciiString(input), '\n')) {
-    const ZQConfigBagPtr response = Send(*server, message);
-    if (response) {
-      RequireSame(Tree(CWireObject(response->MakeURLA())), Tree(*response),
-                  "a response arrives as it was made");
-    }
-    server->AskForObjects();
-
-    ZQConfigBagPtr services, containers;
-    bool unused = false;
-    server->getConfigInfo(false, services, containers, unused);
-    for (const ZQConfigBagPtr& bag : {response, services, containers}) {
-      if (bag) handedOut.emplace_back(bag, Tree(*bag));
-    }
+    const CWireObject read(message);
+    const SAsciiString again = read.MakeURLA();
+    RequireSame(Tree(CWireObject(again)), Tree(read), "a message's text gives the same message");
+    RequireSame(Handle(*twin, again, handedOut), Handle(*server, message, handedOut),
+                "a message that is passed on has the same effect");
   }
   for (const auto& [bag, tree] : handedOut) {
     RequireSame(Tree(*bag), tree, "a bag that has been handed out never changes");

@@ -21,7 +21,7 @@ void WriteAndParseAgain(const AbstractOperator& op) {
 
   OperatorPtr again;
   Require(QueryParser::parse(text, again) && again->getType() == op.getType() &&
-              again->getArguments() == operands,
+              again->getName() == op.getName() && again->getArguments() == operands,
           "a criterion means the same with its operands in quotes");
 }
 

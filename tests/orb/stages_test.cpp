@@ -1,4 +1,7 @@
+#include <openssl/x509.h>
+
 #include <cstdlib>
+#include <ctime>
 
 #include "fixture.h"
 #include "platform/base/environment.h"
@@ -175,6 +178,33 @@ TEST_F(ThirdStage, EachFaultHasItsOwnError) {
             ResourceText(61834, "ssl_mycertificate"));
   EXPECT_THROW(OCI_Config::Initialize_AfterORBBOAInit(Options({"-ssl_mykey"}), orb, boa, false),
                FSSL_Manager::BadKey);
+}
+
+TEST_F(ThirdStage, WarnsOfItsOwnCertificateOutsideItsDatesAndStartsAllTheSame) {
+  const auto shown = [](const ASN1_TIME* time) {
+    std::tm fields{};
+    char text[32] = {};
+    if (ASN1_TIME_to_tm(time, &fields) == 1) {
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
+    }
+    return std::string(text);
+  };
+  CapturedLog log;
+  EXPECT_EQ(Refusal(Options()), u"started");
+  EXPECT_THAT(log.Events(), IsEmpty());
+
+  for (const IdentityTraits dates : {IdentityTraits{.validFrom = -30, .validUntil = -1},
+                                     IdentityTraits{.validFrom = 1, .validUntil = 30}}) {
+    log.Clear();
+    const Identity dated = folder.Add("dated", dates);
+    const X509* const certificate = dated.Certificate();
+    EXPECT_EQ(Refusal(Options(folder.Options("ssl", "dated", {"own"}))), u"started");
+    EXPECT_THAT(
+        log.Events(),
+        ElementsAre("The SSL certificate " + folder.PathOf("dated.crt") + " is valid from " +
+                    shown(X509_get0_notBefore(certificate)) + " to " +
+                    shown(X509_get0_notAfter(certificate)) + " UTC only, so peers refuse it."));
+  }
 }
 
 TEST_F(ThirdStage, ReadsTheRegistryWhereAnEmptyOptionIsMissing) {

@@ -173,6 +173,34 @@ TEST_F(Tls, OldVersionsAreRefusedAndFipsModeNarrowsTheCiphers) {
   EXPECT_TRUE(aes.IsServedBy(fips));
 }
 
+// Software of another make, with the suites of TLS 1.2 that it offers.
+TEST_F(Tls, TlsTwelveAgreesKeysAfreshAndEncryptsWithIntegrity) {
+  folder.Add("remote");
+  Peer server(ServerOptions({"remote"}));
+  const struct {
+    const char* offered;
+    bool served;
+  } kCases[] = {
+      {"AES128-GCM-SHA256:AES256-GCM-SHA384", false},
+      {"AES128-SHA256:AES256-SHA", false},
+      {"ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES256-SHA", false},
+      {"DHE-RSA-AES128-GCM-SHA256:DHE-RSA-CHACHA20-POLY1305", false},
+      {"ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"ECDHE-RSA-AES256-GCM-SHA384", true},
+      {"ECDHE-RSA-CHACHA20-POLY1305", true},
+  };
+  for (const auto& [offered, served] : kCases) {
+    // The lowest security level, so that only the server can refuse. Its report goes to the pipe.
+    ChildProcess client(
+        "sh", {"-c", "exec openssl \"$@\" 2>&1", "openssl", "s_client", "-connect",
+               "127.0.0.1:" + std::to_string(server.Port()), "-tls1_2", "-cipher",
+               std::string(offered) + ":@SECLEVEL=0", "-cert", folder.PathOf("remote.crt"), "-key",
+               folder.PathOf("remote.key"), "-pass", "file:" + folder.PathOf("remote.pass")});
+    client.CloseInput();
+    EXPECT_EQ(client.Wait(), served ? 0 : 1) << offered;
+  }
+}
+
 TEST_F(Tls, ReferencesAndAcceptorsGiveTheRealPort) {
   const ReservedPort reserved;
   OBProperties::instance()->setProperty("ooc.boa.port", std::to_string(reserved.Port()));

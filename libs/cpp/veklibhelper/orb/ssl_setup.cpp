@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/base/clock.h"
+#include "platform/base/date_time.h"
 #include "platform/base/file_system.h"
 #include "platform/base/string_helper.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/oci_config.h"
+#include "veklibhelper/orb/log_events.h"
 
 namespace Veklibhelper500 {
 namespace {
@@ -45,6 +48,23 @@ KeyAccess LocateKey(const SSLOptions& options) {
           FSSL_string_to_PassPhrase(ToSAnsiString(options.passPhrase).c_str())};
 }
 
+SWCharString FormatDate(std::int64_t milliseconds) {
+  return SDateTime::FromUnixMilliseconds(milliseconds)
+      .Format(u"yyyy-MM-dd HH:mm:ss", STimeZone::TZ_UTC());
+}
+
+// Peers refuse such a certificate, each connection failing by itself: the operator hears of it
+// once, at start.
+void WarnIfOutOfDate(const FSSL_Certificate& certificate, const SSLOptions& options) {
+  const std::int64_t now = CalendarMilliseconds();
+  if (now >= certificate.valid_from() && now <= certificate.valid_until()) return;
+  LogSetUpEvent(kLogWarning, SWCharString(u"The SSL certificate ")
+                                 << MakePath(options.directory, options.certificate)
+                                 << u" is valid from " << FormatDate(certificate.valid_from())
+                                 << u" to " << FormatDate(certificate.valid_until())
+                                 << u" UTC only, so peers refuse it.");
+}
+
 }  // namespace
 
 bool TrustDecider_impl::is_trusted(const FSSL_CertificateSeq& chain) {
@@ -62,6 +82,7 @@ void InitializeFSSL(CORBA_ORB* orb, CORBA_BOA* boa, const SSLOptions& options) {
 
   VEK_TRACE("Create certificate");
   const auto chain = LoadCertificates(*manager, options.directory, {options.certificate});
+  WarnIfOutOfDate(*chain[0], options);
 
   VEK_TRACE("Get trusted certficate chain");
   const auto trusted =
