@@ -97,7 +97,8 @@ bench::Ratio Growth(bool ascending) {
   const auto reading = [&](int count) {
     return bench::Timed(ReadBagText(ArrayText(count, ascending), count), kClock);
   };
-  return bench::Ratio(reading(kManyProperties), reading(kFewProperties), {.turnSeconds = 0.05},
+  return bench::Ratio(reading(kManyProperties), reading(kFewProperties),
+                      bench::AcrossProcessors(0.05),
                       static_cast<double>(kFewProperties) / kManyProperties);
 }
 
@@ -119,11 +120,12 @@ int main() {
   const std::string jsonText = record.JsonText().GetString();
 
   bench::Ratio(bench::Timed(ReadBagText(bagText, kRecordSize), kClock),
-               bench::Timed(ReadJson(jsonText), kClock))
+               bench::Timed(ReadJson(jsonText), kClock), bench::AcrossProcessors())
       .Print("bag-read/rapidjson");
   bench::Ratio(
       bench::Timed([&] { benchmark::DoNotOptimize(record.bag.MakeURLA().size()); }, kClock),
-      bench::Timed([&] { benchmark::DoNotOptimize(record.JsonText().GetString()); }, kClock))
+      bench::Timed([&] { benchmark::DoNotOptimize(record.JsonText().GetString()); }, kClock),
+      bench::AcrossProcessors())
       .Print("bag-write/rapidjson");
   bench::PrintFigure("bag-bytes/property", bytes);
   std::max(Growth(true), Growth(false), [](const bench::Ratio& a, const bench::Ratio& b) {

@@ -101,7 +101,7 @@ int main() {
   const auto lookingUp = [](std::int64_t servers) {
     return bench::Timed([lookUp = std::make_shared<LookUp>(servers)] { (*lookUp)(); });
   };
-  bench::Ratio(lookingUp(10000), lookingUp(10)).Print("lookup-growth");
-  bench::Ratio(Build(10000), Build(100), {.turnSeconds = 0.05}, 100.0 / 10000)
+  bench::Ratio(lookingUp(10000), lookingUp(10), bench::AcrossProcessors()).Print("lookup-growth");
+  bench::Ratio(Build(10000), Build(100), bench::AcrossProcessors(0.05), 100.0 / 10000)
       .Print("cache-build-growth");
 }

@@ -111,7 +111,7 @@ bench::Ratio Growth(bool ofServices) {
         ofServices ? std::make_shared<Update>(items, 1) : std::make_shared<Update>(1, items);
     return bench::Timed([update] { (*update)(); }, bench::Clock::kProcessor);
   };
-  return bench::Ratio(updating(kMany), updating(kFew), {.turnSeconds = 0.05},
+  return bench::Ratio(updating(kMany), updating(kFew), bench::AcrossProcessors(0.05),
                       static_cast<double>(kFew) / kMany);
 }
 

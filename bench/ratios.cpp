@@ -1,5 +1,6 @@
 #include "ratios.h"
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +33,36 @@ int IterationsFor(const Turn& turn, double seconds) {
   const double wanted = std::ceil(iterations * seconds / std::max(took, 1e-9));
   return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMost)));
 }
+
+// Moves the calling thread from one processor to the next of those that it was allowed at first,
+// and back to all of them at the end.
+class ProcessorTour {
+ public:
+  explicit ProcessorTour(bool enabled) {
+    if (!enabled || sched_getaffinity(0, sizeof m_allowed, &m_allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &m_allowed)) m_processors.push_back(cpu);
+    }
+  }
+  ProcessorTour(const ProcessorTour&) = delete;
+  ProcessorTour& operator=(const ProcessorTour&) = delete;
+  ~ProcessorTour() {
+    if (!m_processors.empty()) sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+  }
+
+  void MoveOn() {
+    if (m_processors.empty()) return;
+    cpu_set_t next;
+    CPU_ZERO(&next);
+    CPU_SET(m_processors[m_next++ % m_processors.size()], &next);
+    sched_setaffinity(0, sizeof next, &next);
+  }
+
+ private:
+  cpu_set_t m_allowed{};
+  std::vector<int> m_processors;
+  std::size_t m_next = 0;
+};
 
 double MedianOf(std::vector<double> values) {
   std::ranges::sort(values);
@@ -74,6 +105,15 @@ Turn Timed(std::function<void()> prepare, std::function<void()> work, Clock cloc
   };
 }
 
+Plan AcrossProcessors(double turnSeconds) {
+  cpu_set_t allowed;
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return {.rounds = std::max(3 * processors, Plan{}.rounds),
+          .turnSeconds = turnSeconds,
+          .acrossProcessors = true};
+}
+
 Ratio::Ratio(const Turn& numerator, const Turn& denominator, const Plan& plan, double scale) {
   if (plan.rounds < 1) throw std::invalid_argument("a ratio needs a round at least");
   const auto iterations = [&](const Turn& turn) {
@@ -82,7 +122,9 @@ Ratio::Ratio(const Turn& numerator, const Turn& denominator, const Plan& plan, d
   const int numeratorIterations = iterations(numerator);
   const int denominatorIterations = iterations(denominator);
 
+  ProcessorTour tour(plan.acrossProcessors);
   for (int round = 0; round < plan.rounds; ++round) {
+    tour.MoveOn();
     double over = 0, under = 0;
     if (round % 2 == 0) {
       over = numerator(numeratorIterations);

@@ -20,11 +20,20 @@ Turn Timed(std::function<void()> prepare, std::function<void()> work, Clock cloc
 
 // How the two sides of a ratio take turns. With `iterations` left at 0, each side runs as many
 // iterations in a turn as fill `turnSeconds`; the count is found once, before the first round.
+//
+// On a shared machine some processors run a thread far slower than others, for as long as it stays
+// there. With `acrossProcessors`, the calling thread moves to the next processor that it may use
+// before each round, so that the median does not depend on where the program happened to start.
+// It suits work that stays in the calling thread.
 struct Plan {
   int rounds = 31;
   double turnSeconds = 0.02;
   int iterations = 0;
+  bool acrossProcessors = false;
 };
+
+// A plan for work that stays in the calling thread: three rounds on each processor, or more.
+Plan AcrossProcessors(double turnSeconds = Plan{}.turnSeconds);
 
 // The ratio of one iteration of a side over one of another, measured in rounds: in each, both sides
 // take a turn, the one that leads alternating, and the round gives the ratio of the two. A change
