@@ -7,6 +7,8 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ using namespace Veklibhelper500;
 
 constexpr int kRecordSize = 40;
 constexpr int kFewProperties = 100, kManyProperties = 100'000;
+constexpr bench::Clock kClock = bench::Clock::kProcessor;
 
 // Forty fixed properties: 20 integers, 14 texts of about 20 characters, 4 booleans and 2 doubles.
 struct Record {
@@ -63,57 +66,40 @@ struct Record {
   rapidjson::Document json;
 };
 
-void ReadBagText(benchmark::State& state, const SAsciiString& text, std::size_t count) {
-  for (auto _ : state) {
+// Reads `text` into a new bag, which should have `count` properties.
+std::function<void()> ReadBagText(SAsciiString text, std::size_t count) {
+  return [text = std::move(text), count] {
     const auto bag = MakeRef<CWireObject>(text);
-    if (bag->GetCount() != count) state.SkipWithError("properties are missing");
-  }
+    if (bag->GetCount() != count) throw std::runtime_error("properties are missing");
+  };
 }
 
-void BagRead(benchmark::State& state) { ReadBagText(state, Record().bag.MakeURLA(), kRecordSize); }
-BENCHMARK(BagRead);
-
-void JsonRead(benchmark::State& state) {
-  const std::string text = Record().JsonText().GetString();
-  for (auto _ : state) {
+std::function<void()> ReadJson(std::string text) {
+  return [text = std::move(text)] {
     rapidjson::Document json;
-    if (json.Parse(text.c_str()).HasParseError()) state.SkipWithError("malformed JSON");
-  }
+    if (json.Parse(text.c_str()).HasParseError()) throw std::runtime_error("malformed JSON");
+  };
 }
-BENCHMARK(JsonRead);
 
-void BagWrite(benchmark::State& state) {
-  const Record record;
-  for (auto _ : state) benchmark::DoNotOptimize(record.bag.MakeURLA().size());
-}
-BENCHMARK(BagWrite);
-
-void JsonWrite(benchmark::State& state) {
-  const Record record;
-  for (auto _ : state) benchmark::DoNotOptimize(record.JsonText().GetString());
-}
-BENCHMARK(JsonWrite);
-
-// An array of integers whose records come in ascending or descending order.
-template <bool kAscending>
-void ReadArray(benchmark::State& state) {
-  const int count = state.range();
+// A text of `count` integer properties, whose records come in ascending or descending order.
+SAsciiString ArrayText(int count, bool ascending) {
   const auto element = MakeRef<LongHolder>(12345);
   SAsciiString text = "3";
   for (int i = 1; i <= count; ++i) {
-    const auto name = SWCharString() << (kAscending ? i : count + 1 - i);
+    const auto name = SWCharString() << (ascending ? i : count + 1 - i);
     element->EncodeAndAppendToString(text, CWireObject::LookupProperty(name));
   }
-  ReadBagText(state, text, count);
+  return text;
 }
-BENCHMARK(ReadArray<true>)->Name("Ascending")->Arg(kFewProperties)->Arg(kManyProperties);
-BENCHMARK(ReadArray<false>)->Name("Descending")->Arg(kFewProperties)->Arg(kManyProperties);
 
-double Growth(const bench::Measurements& measurements, const std::string& order) {
-  const auto perProperty = [&](int count) {
-    return measurements.Seconds(order + "/" + std::to_string(count)) / count;
+// The time to read a property in a large array over that in a small one.
+bench::Ratio Growth(bool ascending) {
+  const auto reading = [&](int count) {
+    return bench::Timed(ReadBagText(ArrayText(count, ascending), count), kClock);
   };
-  return perProperty(kManyProperties) / perProperty(kFewProperties);
+  return bench::Ratio(reading(kManyProperties), reading(kFewProperties),
+                      bench::AcrossProcessors(0.05),
+                      static_cast<double>(kFewProperties) / kManyProperties);
 }
 
 // What the allocator has handed out, its own overhead included.
@@ -127,12 +113,22 @@ double HeapBytesPerProperty() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   const double bytes = HeapBytesPerProperty();
-  const auto taken = bench::Measurements::Take(argc, argv, bench::Measurements::Clock::kProcessor);
-  bench::PrintRatio("bag-read/rapidjson", taken.Seconds("BagRead") / taken.Seconds("JsonRead"));
-  bench::PrintRatio("bag-write/rapidjson", taken.Seconds("BagWrite") / taken.Seconds("JsonWrite"));
-  bench::PrintRatio("bag-bytes/property", bytes);
-  bench::PrintRatio("bag-growth",
-                    std::max(Growth(taken, "Ascending"), Growth(taken, "Descending")));
+  const Record record;
+  const SAsciiString bagText = record.bag.MakeURLA();
+  const std::string jsonText = record.JsonText().GetString();
+
+  bench::Ratio(bench::Timed(ReadBagText(bagText, kRecordSize), kClock),
+               bench::Timed(ReadJson(jsonText), kClock), bench::AcrossProcessors())
+      .Print("bag-read/rapidjson");
+  bench::Ratio(
+      bench::Timed([&] { benchmark::DoNotOptimize(record.bag.MakeURLA().size()); }, kClock),
+      bench::Timed([&] { benchmark::DoNotOptimize(record.JsonText().GetString()); }, kClock),
+      bench::AcrossProcessors())
+      .Print("bag-write/rapidjson");
+  bench::PrintFigure("bag-bytes/property", bytes);
+  std::max(Growth(true), Growth(false), [](const bench::Ratio& a, const bench::Ratio& b) {
+    return a.Median() < b.Median();
+  }).Print("bag-growth");
 }

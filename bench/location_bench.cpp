@@ -1,10 +1,10 @@
 // How the cost of finding and of caching one server grows with the number of servers of its kind.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 
 #include "ratios.h"
 #include "vekframework/AbstractServerHandler.h"
@@ -52,50 +52,56 @@ class PreparedDirectory : public IDirectory {
   BagArray m_rows;
 };
 
-// Asks for every server in turn, in an order that has nothing to do with the cache's.
-void LookUp(benchmark::State& state) {
-  AbstractServerHandler handler;
-  DirectoryPtr directory = MakeRef<PreparedDirectory>(state.range());
-  handler.buildClusterInfo(SpecOf({}), {}, directory);
+// Asks for every one of `servers` servers in turn, in an order that has nothing to do with the
+// cache's.
+class LookUp {
+ public:
+  explicit LookUp(std::int64_t servers) {
+    DirectoryPtr directory = MakeRef<PreparedDirectory>(servers);
+    m_handler->buildClusterInfo(SpecOf({}), {}, directory);
+    // The names are made in the order of their use, so that fetching one is no part of the figure.
+    std::vector<std::int64_t> numbers(servers);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    std::ranges::shuffle(numbers, std::minstd_rand());
+    for (const std::int64_t number : numbers) m_names.push_back(NameOf(number));
+  }
 
-  // The names are made in the order of their use, so that fetching one is no part of the figure.
-  std::vector<std::int64_t> numbers(state.range());
-  std::iota(numbers.begin(), numbers.end(), 0);
-  std::ranges::shuffle(numbers, std::minstd_rand());
-  std::vector<SWCharString> names;
-  for (const std::int64_t number : numbers) names.push_back(NameOf(number));
-
-  std::size_t next = 0;
-  for (auto _ : state) {
+  void operator()() {
     BagSet found;
-    handler.queryServer(SpecOf(names[next++ % names.size()]), true, found);
-    if (found.size() != 1) return state.SkipWithError("the server was not found");
+    m_handler->queryServer(SpecOf(m_names[m_next++ % m_names.size()]), true, found);
+    if (found.size() != 1) throw std::runtime_error("the server was not found");
   }
-}
-BENCHMARK(LookUp)->Arg(10)->Arg(10000);
 
-void Build(benchmark::State& state) {
-  CSmartRefCountPtr<AbstractServerHandler> handler;
-  for (auto _ : state) {
-    state.PauseTiming();
-    handler = MakeRef<AbstractServerHandler>();
-    DirectoryPtr directory = MakeRef<PreparedDirectory>(state.range());
-    state.ResumeTiming();
+ private:
+  CSmartRefCountPtr<AbstractServerHandler> m_handler = MakeRef<AbstractServerHandler>();
+  std::vector<SWCharString> m_names;
+  std::size_t m_next = 0;
+};
 
-    handler->buildClusterInfo(SpecOf({}), {}, directory);
-    if (std::cmp_not_equal(handler->getServers()->size(), state.range())) {
-      return state.SkipWithError("not every server was cached");
-    }
-  }
+// Caches `servers` servers in a new handler, timing only what the handler does.
+bench::Turn Build(std::int64_t servers) {
+  auto handler = std::make_shared<CSmartRefCountPtr<AbstractServerHandler>>();
+  auto directory = std::make_shared<DirectoryPtr>();
+  return bench::Timed(
+      [=] {
+        *handler = MakeRef<AbstractServerHandler>();
+        *directory = MakeRef<PreparedDirectory>(servers);
+      },
+      [=] {
+        (*handler)->buildClusterInfo(SpecOf({}), {}, *directory);
+        if (std::cmp_not_equal((*handler)->getServers()->size(), servers)) {
+          throw std::runtime_error("not every server was cached");
+        }
+      });
 }
-BENCHMARK(Build)->Arg(100)->Arg(10000);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const auto measured = bench::Measurements::Take(argc, argv);
-  bench::PrintRatio("lookup-growth",
-                    measured.Seconds("LookUp/10000") / measured.Seconds("LookUp/10"));
-  bench::PrintRatio("cache-build-growth", (measured.Seconds("Build/10000") / 10000) /
-                                              (measured.Seconds("Build/100") / 100));
+int main() {
+  const auto lookingUp = [](std::int64_t servers) {
+    return bench::Timed([lookUp = std::make_shared<LookUp>(servers)] { (*lookUp)(); });
+  };
+  bench::Ratio(lookingUp(10000), lookingUp(10), bench::AcrossProcessors()).Print("lookup-growth");
+  bench::Ratio(Build(10000), Build(100), bench::AcrossProcessors(0.05), 100.0 / 10000)
+      .Print("cache-build-growth");
 }

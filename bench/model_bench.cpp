@@ -1,8 +1,8 @@
 // How the time that a configuration message holds the factory's lock grows with its size.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "ratios.h"
@@ -76,37 +76,49 @@ SAsciiString Message(int edgeArray, int edges, int parametersEach) {
   return message.MakeURLA();
 }
 
-void HandleUpdate(benchmark::State& state, int edges, int parametersEach) {
-  const CORBA_ORB_var orb = CORBA_ORB_init();
-  const OBObjVar server = new Server(orb);
-  const CWireObject first(Message(ZQ_HOSTED_SERVICES, edges, parametersEach));
-  server->triggerStateChangeNotifications(&first);
+// A factory that has been given a message of `edges` services with `parametersEach` parameters
+// each, and an update of every parameter.
+class Update {
+ public:
+  Update(int edges, int parametersEach)
+      : m_server(new Server(m_orb)),
+        m_update(Message(ZQ_ADM_UPD_ZQ_SERVICE, edges, parametersEach)),
+        m_parameters(edges * parametersEach) {
+    const CWireObject first(Message(ZQ_HOSTED_SERVICES, edges, parametersEach));
+    m_server->triggerStateChangeNotifications(&first);
+  }
 
-  const SAsciiString text = Message(ZQ_ADM_UPD_ZQ_SERVICE, edges, parametersEach);
-  for (auto _ : state) {
-    const CWireObject update(text);
-    if (!server->triggerStateChangeNotifications(&update) ||
-        server->applied != edges * parametersEach) {
-      state.SkipWithError("the update was not applied");
+  // Applies the update once.
+  void operator()() const {
+    const CWireObject update(m_update);
+    if (!m_server->triggerStateChangeNotifications(&update) || m_server->applied != m_parameters) {
+      throw std::runtime_error("the update was not applied");
     }
   }
-}
 
-void Edges(benchmark::State& state) { HandleUpdate(state, state.range(), 1); }
-BENCHMARK(Edges)->Arg(kFew)->Arg(kMany)->Unit(benchmark::kMillisecond);
-
-void Parameters(benchmark::State& state) { HandleUpdate(state, 1, state.range()); }
-BENCHMARK(Parameters)->Arg(kFew)->Arg(kMany)->Unit(benchmark::kMillisecond);
+ private:
+  CORBA_ORB_var m_orb = CORBA_ORB_init();
+  OBObjVar<Server> m_server;
+  SAsciiString m_update;
+  int m_parameters;
+};
 
 // The time for each item of a large message over that for each item of a small one.
-double Growth(const bench::Measurements& taken, const std::string& name) {
-  return taken.Seconds(name + "/" + std::to_string(kMany)) / kMany /
-         (taken.Seconds(name + "/" + std::to_string(kFew)) / kFew);
+// The items are services, or the parameters of one service.
+bench::Ratio Growth(bool ofServices) {
+  const auto updating = [&](int items) {
+    auto update =
+        ofServices ? std::make_shared<Update>(items, 1) : std::make_shared<Update>(1, items);
+    return bench::Timed([update] { (*update)(); }, bench::Clock::kProcessor);
+  };
+  return bench::Ratio(updating(kMany), updating(kFew), bench::AcrossProcessors(0.05),
+                      static_cast<double>(kFew) / kMany);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const auto taken = bench::Measurements::Take(argc, argv, bench::Measurements::Clock::kProcessor);
-  bench::PrintRatio("model-growth", std::max(Growth(taken, "Edges"), Growth(taken, "Parameters")));
+int main() {
+  std::max(Growth(true), Growth(false), [](const bench::Ratio& a, const bench::Ratio& b) {
+    return a.Median() < b.Median();
+  }).Print("model-growth");
 }

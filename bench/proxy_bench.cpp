@@ -1,8 +1,5 @@
 // What a fail-over proxy costs, with the servers in processes of their own.
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -54,68 +51,57 @@ double SecondsOf(const auto& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The time of calls through proxies over that of calls on their stub. Other programs change a round
-// trip by far more than a proxy does, so the two take short turns, each is compared with the one
-// beside it, and the median counts.
-double ProxyOverStub(int threads, int callsPerTurn, int pairs) {
+// Calls through proxies over calls on their stub. Other programs change a round trip by far more
+// than a proxy does, so the two take short turns.
+void ProxyOverStub(const char* name, int threads, int callsPerTurn, int rounds) {
   const ServiceMgrFactoryInit manager;
   const ManagedServicePtr service = g_site->GetService();
-  const auto turn = [&](bool proxied) {
-    const auto work = [&] {
-      SessionProxy proxy;
-      proxy.m_managedSvc = service;
-      Session& session = proxied ? proxy : dynamic_cast<Session&>(*service->getStub());
-      for (int call = 0; call < callsPerTurn; ++call) Call(session);
-    };
-    return SecondsOf([&] {
+  const auto calls = [&](bool proxied) {
+    return bench::Timed([&, proxied] {
+      const auto work = [&] {
+        SessionProxy proxy;
+        proxy.m_managedSvc = service;
+        Session& session = proxied ? proxy : dynamic_cast<Session&>(*service->getStub());
+        for (int call = 0; call < callsPerTurn; ++call) Call(session);
+      };
       std::vector<std::jthread> others;
       for (int count = 1; count < threads; ++count) others.emplace_back(work);
       work();
     });
   };
-
-  std::vector<double> ratios;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const bool proxyLeads = pair % 2 == 0;
-    const double leading = turn(proxyLeads);
-    const double following = turn(!proxyLeads);
-    ratios.push_back(proxyLeads ? leading / following : following / leading);
-  }
-  std::ranges::sort(ratios);
-  return ratios[ratios.size() / 2];
+  bench::Ratio(calls(true), calls(false), {.rounds = rounds, .iterations = 1}).Print(name);
 }
 
 // From a manager that knows nothing to the first answer, or from the death of the server that gave
 // it to the next answer.
-void FirstAnswer(benchmark::State& state, bool afterDeath) {
-  for (auto _ : state) {
-    const ServiceMgrFactoryInit manager;
-    SessionProxy proxy;
-    double seconds = SecondsOf([&] {
-      proxy.m_managedSvc = g_site->GetService();
-      Call(proxy);
-    });
+bench::Turn FirstAnswer(bool afterDeath) {
+  return [afterDeath](int iterations) {
+    double total = 0;
+    for (int i = 0; i < iterations; ++i) {
+      const ServiceMgrFactoryInit manager;
+      SessionProxy proxy;
+      double seconds = SecondsOf([&] {
+        proxy.m_managedSvc = g_site->GetService();
+        Call(proxy);
+      });
 
-    Server& server = g_site->ServerOf(*proxy.m_managedSvc);
-    server.Kill();
-    if (afterDeath) seconds = SecondsOf([&] { Call(proxy); });
-    server.Restart();
-    state.SetIterationTime(seconds);
-  }
+      Server& server = g_site->ServerOf(*proxy.m_managedSvc);
+      server.Kill();
+      if (afterDeath) seconds = SecondsOf([&] { Call(proxy); });
+      server.Restart();
+      total += seconds;
+    }
+    return total;
+  };
 }
-
-BENCHMARK_CAPTURE(FirstAnswer, cold, false)->Iterations(5)->UseManualTime();
-BENCHMARK_CAPTURE(FirstAnswer, failover, true)->Iterations(5)->UseManualTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   g_site.emplace();
-  bench::PrintRatio("proxy-call/stub", ProxyOverStub(1, 20, 2000));
-  bench::PrintRatio("proxy-8-threads/stub", ProxyOverStub(8, 100, 300));
-
-  const auto measured = bench::Measurements::Take(argc, argv);
-  bench::PrintRatio("failover/cold-start", measured.Seconds("FirstAnswer/failover") /
-                                               measured.Seconds("FirstAnswer/cold"));
+  ProxyOverStub("proxy-call/stub", 1, 20, 2000);
+  ProxyOverStub("proxy-8-threads/stub", 8, 100, 300);
+  bench::Ratio(FirstAnswer(true), FirstAnswer(false), {.rounds = 5, .iterations = 1})
+      .Print("failover/cold-start");
   g_site.reset();
 }

@@ -1,71 +1,169 @@
 #include "ratios.h"
 
-#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace bench {
 namespace {
 
-class MedianReporter : public benchmark::ConsoleReporter {
+double Now(Clock clock) {
+  if (clock == Clock::kWall) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+// The number of iterations that fill a turn of `seconds`; finding it also warms the side up.
+int IterationsFor(const Turn& turn, double seconds) {
+  constexpr int kMost = 1 << 24;
+  int iterations = 1;
+  double took = turn(iterations);
+  while (took < seconds / 4 && iterations < kMost) took = turn(iterations *= 4);
+  const double wanted = std::ceil(iterations * seconds / std::max(took, 1e-9));
+  return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMost)));
+}
+
+// Moves the calling thread from one processor to the next of those that it was allowed at first,
+// and back to all of them at the end.
+class ProcessorTour {
  public:
-  MedianReporter(std::map<std::string, double>& seconds, Measurements::Clock clock)
-      : ConsoleReporter(OO_None), m_seconds(seconds), m_clock(clock) {
-    SetOutputStream(&std::cerr);
+  explicit ProcessorTour(bool enabled) {
+    if (!enabled || sched_getaffinity(0, sizeof m_allowed, &m_allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &m_allowed)) m_processors.push_back(cpu);
+    }
+  }
+  ProcessorTour(const ProcessorTour&) = delete;
+  ProcessorTour& operator=(const ProcessorTour&) = delete;
+  ~ProcessorTour() {
+    if (!m_processors.empty()) sched_setaffinity(0, sizeof m_allowed, &m_allowed);
   }
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) {
-        ConsoleReporter::ReportRuns({run});
-      } else if (run.aggregate_name == "median") {
-        ConsoleReporter::ReportRuns({run});
-        const double time = m_clock == Measurements::Clock::kWall ? run.GetAdjustedRealTime()
-                                                                  : run.GetAdjustedCPUTime();
-        m_seconds[NameOf(run)] = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
+  void MoveOn() {
+    if (m_processors.empty()) return;
+    cpu_set_t next;
+    CPU_ZERO(&next);
+    CPU_SET(m_processors[m_next++ % m_processors.size()], &next);
+    sched_setaffinity(0, sizeof next, &next);
   }
 
  private:
-  static std::string NameOf(const Run& run) {
-    const benchmark::BenchmarkName& name = run.run_name;
-    return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
-  }
-
-  std::map<std::string, double>& m_seconds;
-  Measurements::Clock m_clock;
+  cpu_set_t m_allowed{};
+  std::vector<int> m_processors;
+  std::size_t m_next = 0;
 };
+
+double MedianOf(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+std::string Duration(double seconds) {
+  std::ostringstream text;
+  text << std::setprecision(3);
+  if (seconds >= 1e-3) {
+    text << seconds * 1e3 << " ms";
+  } else if (seconds >= 1e-6) {
+    text << seconds * 1e6 << " us";
+  } else {
+    text << seconds * 1e9 << " ns";
+  }
+  return text.str();
+}
 
 }  // namespace
 
-Measurements Measurements::Take(int argc, char** argv, Clock clock) {
-  std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_min_time=0.1",
-                            "--benchmark_enable_random_interleaving=true"};
-  std::vector<char*> arguments{argv[0]};
-  for (std::string& option : defaults) arguments.push_back(option.data());
-  arguments.insert(arguments.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-
-  Measurements measurements;
-  MedianReporter reporter(measurements.m_seconds, clock);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return measurements;
+Turn Timed(std::function<void()> work, Clock clock) {
+  return [work = std::move(work), clock](int iterations) {
+    const double start = Now(clock);
+    for (int i = 0; i < iterations; ++i) work();
+    return Now(clock) - start;
+  };
 }
 
-double Measurements::Seconds(const std::string& name) const {
-  const auto found = m_seconds.find(name);
-  if (found == m_seconds.end()) throw std::runtime_error("no measurement of " + name);
-  return found->second;
+Turn Timed(std::function<void()> prepare, std::function<void()> work, Clock clock) {
+  return [prepare = std::move(prepare), work = std::move(work), clock](int iterations) {
+    double seconds = 0;
+    for (int i = 0; i < iterations; ++i) {
+      prepare();
+      const double start = Now(clock);
+      work();
+      seconds += Now(clock) - start;
+    }
+    return seconds;
+  };
 }
 
-void PrintRatio(const std::string& name, double ratio) {
-  std::cout << name << ' ' << std::fixed << std::setprecision(2) << ratio << std::endl;
+Plan AcrossProcessors(double turnSeconds) {
+  cpu_set_t allowed;
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return {.rounds = std::max(3 * processors, Plan{}.rounds),
+          .turnSeconds = turnSeconds,
+          .acrossProcessors = true};
+}
+
+Ratio::Ratio(const Turn& numerator, const Turn& denominator, const Plan& plan, double scale) {
+  if (plan.rounds < 1) throw std::invalid_argument("a ratio needs a round at least");
+  const auto iterations = [&](const Turn& turn) {
+    return plan.iterations > 0 ? plan.iterations : IterationsFor(turn, plan.turnSeconds);
+  };
+  const int numeratorIterations = iterations(numerator);
+  const int denominatorIterations = iterations(denominator);
+
+  ProcessorTour tour(plan.acrossProcessors);
+  for (int round = 0; round < plan.rounds; ++round) {
+    tour.MoveOn();
+    double over = 0, under = 0;
+    if (round % 2 == 0) {
+      over = numerator(numeratorIterations);
+      under = denominator(denominatorIterations);
+    } else {
+      under = denominator(denominatorIterations);
+      over = numerator(numeratorIterations);
+    }
+    m_numeratorSeconds.push_back(over / numeratorIterations);
+    m_denominatorSeconds.push_back(under / denominatorIterations);
+    m_ratios.push_back(scale * m_numeratorSeconds.back() / m_denominatorSeconds.back());
+  }
+  std::ranges::sort(m_ratios);
+}
+
+void Ratio::Add(const Ratio& other) {
+  const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  append(m_ratios, other.m_ratios);
+  append(m_numeratorSeconds, other.m_numeratorSeconds);
+  append(m_denominatorSeconds, other.m_denominatorSeconds);
+  std::ranges::sort(m_ratios);
+}
+
+double Ratio::Median() const { return m_ratios[m_ratios.size() / 2]; }
+
+void Ratio::Print(const std::string& name) const {
+  const std::size_t count = m_ratios.size();
+  std::cerr << std::fixed << std::setprecision(2) << name << ": median " << Median()
+            << ", quartiles " << m_ratios[count / 4] << "-" << m_ratios[count * 3 / 4] << ", range "
+            << m_ratios.front() << "-" << m_ratios.back() << " over " << count
+            << " rounds; an iteration takes " << Duration(MedianOf(m_numeratorSeconds)) << " over "
+            << Duration(MedianOf(m_denominatorSeconds)) << std::endl;
+  PrintFigure(name, Median());
+}
+
+void PrintFigure(const std::string& name, double value) {
+  std::cout << name << ' ' << std::fixed << std::setprecision(2) << value << std::endl;
 }
 
 }  // namespace bench

@@ -1,29 +1,64 @@
 #pragma once
 
-#include <map>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
-// The results of this program's benchmarks. Each runs several times, interleaved at random with the
-// others, so that a drift in the machine's speed falls on both sides of a ratio.
-class Measurements {
- public:
-  // Processor time suits work that never waits, since other programs' load hardly changes it.
-  enum class Clock { kWall, kProcessor };
+// Processor time suits work that never waits, since other programs' load hardly changes it.
+enum class Clock { kWall, kProcessor };
 
-  // Runs every registered benchmark and shows the figures on standard error.
-  static Measurements Take(int argc, char** argv, Clock clock = Clock::kWall);
+// One side of a ratio: runs its work `iterations` times and returns the seconds that took.
+using Turn = std::function<double(int iterations)>;
 
-  // The median time of one iteration of the benchmark that was registered as `name`, followed
-  // by "/<argument>" if it has one. Throws if that benchmark failed or did not run.
-  double Seconds(const std::string& name) const;
+// A turn of `work`, timed whole on `clock`.
+Turn Timed(std::function<void()> work, Clock clock = Clock::kWall);
 
- private:
-  std::map<std::string, double> m_seconds;
+// A turn of `work`, with `prepare` run before each iteration outside the time.
+Turn Timed(std::function<void()> prepare, std::function<void()> work, Clock clock = Clock::kWall);
+
+// How the two sides of a ratio take turns. With `iterations` left at 0, each side runs as many
+// iterations in a turn as fill `turnSeconds`; the count is found once, before the first round.
+//
+// On a shared machine some processors run a thread far slower than others, for as long as it stays
+// there. With `acrossProcessors`, the calling thread moves to the next processor that it may use
+// before each round, so that the median does not depend on where the program happened to start.
+// It suits work that stays in the calling thread.
+struct Plan {
+  int rounds = 31;
+  double turnSeconds = 0.02;
+  int iterations = 0;
+  bool acrossProcessors = false;
 };
 
-// Writes the line "<name> <ratio>" to standard output.
-void PrintRatio(const std::string& name, double ratio);
+// A plan for work that stays in the calling thread: three rounds on each processor, or more.
+Plan AcrossProcessors(double turnSeconds = Plan{}.turnSeconds);
+
+// The ratio of one iteration of a side over one of another, measured in rounds: in each, both sides
+// take a turn, the one that leads alternating, and the round gives the ratio of the two. A change
+// in the machine's speed thus falls on both sides of a round, and the median of the rounds counts.
+class Ratio {
+ public:
+  // `scale` multiplies every round's ratio, e.g. to compare items where the sides do unequal
+  // numbers of them in an iteration.
+  Ratio(const Turn& numerator, const Turn& denominator, const Plan& plan = {}, double scale = 1);
+
+  double Median() const;
+
+  // Adds the rounds of `other`, e.g. of the same sides in fresh processes.
+  void Add(const Ratio& other);
+
+  // Writes "<name> <median>" to standard output, and the spread of the rounds and the median
+  // time of an iteration of each side to standard error.
+  void Print(const std::string& name) const;
+
+ private:
+  std::vector<double> m_ratios;                                  // sorted
+  std::vector<double> m_numeratorSeconds, m_denominatorSeconds;  // of an iteration, by round
+};
+
+// Writes the line "<name> <value>" to standard output, for a figure that is not timed.
+void PrintFigure(const std::string& name, double value);
 
 }  // namespace bench

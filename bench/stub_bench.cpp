@@ -1,6 +1,8 @@
 // Calls between two processes: our stubs and skeletons against those of omniidl's C++ back end.
 
-#include <benchmark/benchmark.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "ratios.h"
 #include "support/child_process.h"
@@ -10,30 +12,48 @@ namespace {
 using test_support::BuiltProgram;
 using test_support::ChildProcess;
 
-// One iteration has the client make `calls` calls, which hides the cost of telling it to.
-void Calls(benchmark::State& state, const char* program, const std::string& scenario, int calls) {
-  ChildProcess server(BuiltProgram(program));
-  ChildProcess client(BuiltProgram(program));
-  const std::string command = "call " + scenario + " " + server.Ask("serve " + scenario).value() +
-                              " " + std::to_string(calls);
-  client.Ask(command);
-  for (auto _ : state) {
-    if (client.Ask(command) != "ok") return state.SkipWithError("a call failed");
-  }
-}
+// A server and a client of `program`. One iteration has the client make `calls` calls, which hides
+// the cost of telling it to.
+class Calls {
+ public:
+  Calls(const char* program, const std::string& scenario, int calls)
+      : m_server(BuiltProgram(program)),
+        m_client(BuiltProgram(program)),
+        m_command("call " + scenario + " " + m_server.Ask("serve " + scenario).value() + " " +
+                  std::to_string(calls)) {}
 
-BENCHMARK_CAPTURE(Calls, our_small, "idl_our_peer", "small", 1000)->UseRealTime();
-BENCHMARK_CAPTURE(Calls, stock_small, "idl_stock_peer", "small", 1000)->UseRealTime();
-BENCHMARK_CAPTURE(Calls, our_batch, "idl_our_peer", "batch", 20)->UseRealTime();
-BENCHMARK_CAPTURE(Calls, stock_batch, "idl_stock_peer", "batch", 20)->UseRealTime();
+  bench::Turn Turn() {
+    return bench::Timed([this] {
+      if (m_client.Ask(m_command) != "ok") throw std::runtime_error("a call failed");
+    });
+  }
+
+ private:
+  ChildProcess m_server, m_client;
+  std::string m_command;
+};
+
+// Our calls over omniORB's, for one scenario. Where the scheduler puts a process changes its calls
+// for as long as it lives, so the rounds are spread over several sets of processes.
+void CompareCalls(const char* name, const std::string& scenario, int calls) {
+  constexpr int kProcessSets = 5;
+  std::optional<bench::Ratio> ratio;
+  for (int set = 0; set < kProcessSets; ++set) {
+    Calls ours("idl_our_peer", scenario, calls);
+    Calls stock("idl_stock_peer", scenario, calls);
+    const bench::Ratio measured(ours.Turn(), stock.Turn(), {.rounds = 41});
+    if (ratio) {
+      ratio->Add(measured);
+    } else {
+      ratio.emplace(measured);
+    }
+  }
+  ratio->Print(name);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const auto measured = bench::Measurements::Take(argc, argv);
-  const auto ratio = [&](const std::string& scenario) {
-    return measured.Seconds("Calls/our_" + scenario) / measured.Seconds("Calls/stock_" + scenario);
-  };
-  bench::PrintRatio("stub-call/omniorb", ratio("small"));
-  bench::PrintRatio("batch-read/omniorb", ratio("batch"));
+int main() {
+  CompareCalls("stub-call/omniorb", "small", 200);
+  CompareCalls("batch-read/omniorb", "batch", 4);
 }

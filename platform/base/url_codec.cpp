@@ -34,6 +34,31 @@ Char* WriteEscapes(char32_t c, Char* out) {
   return out;
 }
 
+// Copies eight units at a time, up to the first that does not stand for itself or until fewer than
+// eight are left before `stop`. It may write beyond where it leaves `out`, but no more units than
+// there are left.
+template <class Char>
+void CopyPlainUnits(const char16_t*& next, const char16_t* stop, Char*& out) {
+  using Units = std::uint16_t __attribute__((vector_size(16)));
+  using Flags = std::int8_t __attribute__((vector_size(8)));
+  static_assert(std::endian::native == std::endian::little);
+  for (Units units; stop - next >= 8;) {
+    std::memcpy(&units, next, sizeof units);
+    const auto plain = (units - '0' < 10) | ((units | 0x20) - 'a' < 26) | (units == '_');
+    if constexpr (sizeof(Char) == 1) {
+      const auto bytes = __builtin_convertvector(units, Flags);
+      std::memcpy(out, &bytes, sizeof bytes);
+    } else {
+      std::memcpy(out, &units, sizeof units);
+    }
+    const auto stops = ~std::bit_cast<std::uint64_t>(__builtin_convertvector(plain, Flags));
+    const int count = stops ? std::countr_zero(stops) / 8 : 8;
+    next += count;
+    out += count;
+    if (count < 8) return;
+  }
+}
+
 template <class Char>
 void Encode(SString_t<Char>& encoded, WideText text) {
   // Going by slices bounds the room that the worst case asks for: three bytes for each unit, and
@@ -45,6 +70,7 @@ void Encode(SString_t<Char>& encoded, WideText text) {
       while (next < stop) {
         if (*next < kIsPlain.size() && kIsPlain[*next]) {
           *out++ = static_cast<Char>(*next++);
+          CopyPlainUnits(next, stop, out);
         } else {
           out = WriteEscapes(Unicode::Read(next, text.end()), out);
         }

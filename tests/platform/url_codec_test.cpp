@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <vector>
+
 #include "support/printers.h"
 
 namespace Nimbra500 {
@@ -15,6 +18,28 @@ TEST(UrlCodec, EscapesAllButLettersDigitsAndUnderscore) {
   Codec::URLStrEncodeAppend3(out, u"aZ9_ +&$%\0\u0126\U0001F600"sv);
   EXPECT_EQ(out, "3&aZ9_%20%2B%26%24%25%00%C4%A6%F0%9F%98%80");
   EXPECT_EQ(Codec::URLStrDecode("a+%c4%a6é"), u"a+\u0126é");
+}
+
+// Long runs of plain characters are copied several at a time, so each unit is tried at every place
+// of such a run, units beyond ASCII among them whose low byte is a letter.
+TEST(UrlCodec, AUnitInALongPlainRunIsEscapedAsAlone) {
+  std::vector<char16_t> units(0x80);
+  std::iota(units.begin(), units.end(), u'\0');
+  units.insert(units.end(), {u'\u0141', u'\u0161', u'\u0130', u'\u015F', u'\u3030'});
+  for (const char16_t unit : units) {
+    SAsciiString alone;
+    Codec::URLStrEncodeAppend(alone, std::u16string_view(&unit, 1));
+    for (std::size_t place = 0; place < 20; ++place) {
+      std::u16string text(20, u'k');
+      text[place] = unit;
+      SAsciiString expected = std::string(place, 'k');
+      expected << alone << std::string(19 - place, 'k');
+      SAsciiString narrow;
+      Codec::URLStrEncodeAppend(narrow, text);
+      EXPECT_EQ(narrow, expected) << static_cast<int>(unit) << " at " << place;
+      EXPECT_TRUE(Codec::URLStrEncode(text) == ToSWCharString(expected));
+    }
+  }
 }
 
 TEST(UrlCodec, EverySequenceOfUnitsComesBack) {
