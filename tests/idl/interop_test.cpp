@@ -11,8 +11,10 @@ using test_support::ChildProcess;
 using testing::Optional;
 
 struct Pairing {
-  Pairing(const char* serverProgram, const char* clientProgram)
-      : server(BuiltProgram(serverProgram)), client(BuiltProgram(clientProgram)) {}
+  Pairing(const char* serverProgram, const char* clientProgram,
+          const ChildProcess::Environment& environment = {})
+      : server(BuiltProgram(serverProgram), {}, environment),
+        client(BuiltProgram(clientProgram), {}, environment) {}
 
   std::string Play(const std::string& scenario) { return Play(scenario, scenario); }
 
@@ -50,6 +52,20 @@ TEST_P(Interop, AFiftyMegabyteBatchArrives) { EXPECT_EQ(m_peers.Play("huge_batch
 
 INSTANTIATE_TEST_SUITE_P(Server, Interop, testing::Bool(),
                          [](const auto& info) { return info.param ? "Ours" : "Stock"; });
+
+// omniORB held to GIOP 1.1, as server or as client. Its own stubs then write wide text in the
+// GIOP 1.2 form, and as a server it agrees no code set for wide text, so only calls without it are
+// played.
+TEST(Interop, Giop11CarriesCallsWithoutWideText) {
+  const ChildProcess::Environment olderProtocol = {{"ORBmaxGIOPVersion", "1.1"}};
+  for (const bool oursServe : {true, false}) {
+    Pairing peers(oursServe ? "idl_our_peer" : "idl_stock_peer",
+                  oursServe ? "idl_stock_peer" : "idl_our_peer", olderProtocol);
+    for (const char* scenario : {"small", "attributes", "channel"}) {
+      EXPECT_EQ(peers.Play(scenario), "ok") << scenario << (oursServe ? " to ours" : " to stock");
+    }
+  }
+}
 
 TEST(Forward, IsFollowedButNotForEver) {
   EXPECT_EQ(Pairing("idl_stock_peer", "idl_our_peer").Play("forward", "small"), "ok");
