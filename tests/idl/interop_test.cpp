@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/broker/ior.h"
 #include "support/child_process.h"
 
 namespace {
@@ -65,6 +66,36 @@ TEST(Interop, Giop11CarriesCallsWithoutWideText) {
       EXPECT_EQ(peers.Play(scenario), "ok") << scenario << (oursServe ? " to ours" : " to stock");
     }
   }
+}
+
+// The same reference with GIOP 1.1 in its profile, which keeps the code sets that the profile
+// names.
+std::string WithGiop11(const std::string& reference) {
+  const OBFixSeq<CORBA_Octet> octets = OBAsciiToOctets(reference.substr(4));
+  OBInput in(octets);
+  bool littleEndian = false;
+  IOP_IOR ior;
+  OBUnmarshalFields(in, littleEndian, ior);
+  // After the profile's byte order, its major and minor version.
+  ior.profiles[0].profile_data[2] = 1;
+  OBOutput out;
+  OBMarshalFields(out, littleEndian, ior);
+  return "IOR:" + OBOctetsToAscii(out.Octets());
+}
+
+// An independent ORB that follows the GIOP 1.1 rules for wide text, given such a reference.
+TEST(Interop, AnIndependentOrbCarriesWideTextInGiop11) {
+  ChildProcess server(BuiltProgram("idl_our_peer"));
+  const auto call = [&](const std::string& scenario, const std::string& operation) {
+    const std::string reference = WithGiop11(server.Ask("serve " + scenario).value());
+    ChildProcess client("tclsh", {COMBAT_CLIENT, operation, reference});
+    return client.ReadLine().value_or("no answer");
+  };
+
+  // "caf\u00E9 \u4E16 \U0001F600" in UTF-8.
+  EXPECT_EQ(call("records", "getQueryString"), "text 636166c3a920e4b89620f09f9880");
+  EXPECT_EQ(call("oneway", "PingEx"), "sent");
+  EXPECT_THAT(server.ReadLine(), Optional(std::string("pinged")));
 }
 
 TEST(Forward, IsFollowedButNotForEver) {
