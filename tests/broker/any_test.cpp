@@ -131,6 +131,8 @@ TEST(Any, ChangesTheFormOfWideTextBetweenProtocolVersions) {
     EXPECT_EQ(Written(Read<CORBA_Any>(octets), OBWideForm::kUnits), Hex(units)) << octets;
     EXPECT_EQ(Written(Read<CORBA_Any>(units, false, OBWideForm::kUnits)), Hex(octets)) << units;
   }
+  EXPECT_EQ(Written(Read<CORBA_Any>("0000001a d83d", true, OBWideForm::kUnits)),
+            Hex("1a000000 02 d83d"));
   for (const char* character : {"1a000000 04 feff d83d", "1a000000 04 fffe 3dd8"}) {
     EXPECT_EQ(Written(Read<CORBA_Any>(character), OBWideForm::kUnits), Hex("1a000000 3dd8"));
   }
