@@ -6,7 +6,8 @@
 
 #include "platform/broker/exception.h"
 
-OBOutput::OBOutput(std::size_t offset) : m_start(offset % kMaxAlignment), m_size(m_start) {}
+OBOutput::OBOutput(std::size_t offset, OBWideForm wideForm)
+    : m_start(offset % kMaxAlignment), m_size(m_start), m_wideForm(wideForm) {}
 
 OBOutput::~OBOutput() {
   if (m_buffer != m_small) std::free(m_buffer);

@@ -8,12 +8,25 @@
 #include "platform/base/export.h"
 #include "platform/broker/types.h"
 
+// How a message carries wide text, which is UTF-16 in both forms that can travel.
+enum class OBWideForm : CORBA_Octet {
+  // GIOP 1.2: a text counts its octets, has a byte-order mark and no terminator; a character
+  // carries its own octet count.
+  kOctets,
+  // GIOP 1.1 with UTF-16 agreed for the connection: a text counts its units, the terminating null
+  // among them; each unit, and a character, is two octets in the message's byte order.
+  kUnits,
+  // GIOP 1.0, or nothing agreed: wide text cannot travel.
+  kNone,
+};
+inline constexpr char kOBNoWideText[] = "wide text needs GIOP 1.2, or GIOP 1.1 with UTF-16";
+
 // Writes CDR, in the local byte order, into a buffer of its own. A message is complete before any
 // of it is sent, so a value that cannot be written fails its call and leaves the connection alone.
 class VEK_API OBOutput {
  public:
   // `offset` is where in its message the first octet will stand, which decides the padding.
-  explicit OBOutput(std::size_t offset = 0);
+  explicit OBOutput(std::size_t offset = 0, OBWideForm wideForm = OBWideForm::kOctets);
   OBOutput(const OBOutput&) = delete;
   OBOutput& operator=(const OBOutput&) = delete;
   ~OBOutput();
@@ -39,7 +52,8 @@ class VEK_API OBOutput {
   // What has been written; valid until the next write.
   std::span<const CORBA_Octet> Octets() const { return {m_buffer + m_start, m_size - m_start}; }
 
-  // Wide text is written in its GIOP 1.2 form, which must not be sent to an older peer.
+  // Wide text is written in this form; a message that cannot carry it must not be sent.
+  OBWideForm WideForm() const { return m_wideForm; }
   void NoteWideText() { m_hasWideText = true; }
   bool HasWideText() const { return m_hasWideText; }
 
@@ -53,6 +67,7 @@ class VEK_API OBOutput {
   std::size_t m_capacity = sizeof m_small;
   std::size_t m_start;
   std::size_t m_size;
+  OBWideForm m_wideForm;
   bool m_hasWideText = false;
 };
 
@@ -60,11 +75,13 @@ class VEK_API OBOutput {
 class VEK_API OBInput {
  public:
   // Borrows `octets`, whose first is at offset 0. `swap`: they are not in the local byte order.
-  explicit OBInput(std::span<const CORBA_Octet> octets, bool swap = false)
+  explicit OBInput(std::span<const CORBA_Octet> octets, bool swap = false,
+                   OBWideForm wideForm = OBWideForm::kOctets)
       : m_next(octets.data()),
         m_end(m_next + octets.size()),
         m_origin(reinterpret_cast<std::uintptr_t>(m_next)),
-        m_swap(swap) {}
+        m_swap(swap),
+        m_wideForm(wideForm) {}
   OBInput(const OBInput&) = delete;
   OBInput& operator=(const OBInput&) = delete;
   virtual ~OBInput();
@@ -106,8 +123,8 @@ class VEK_API OBInput {
   std::size_t AtHand() const { return static_cast<std::size_t>(m_end - m_next); }
   static constexpr std::size_t kTrustedSize = 256 * 1024;
 
-  // False in a message older than GIOP 1.2.
-  bool AllowsWideText() const { return m_allowsWideText; }
+  // The form of the wide text in these octets.
+  OBWideForm WideForm() const { return m_wideForm; }
 
  protected:
   // For what lies beyond the octets at hand. Here both raise; a message stream gets more.
@@ -118,5 +135,5 @@ class VEK_API OBInput {
   const CORBA_Octet* m_end;
   std::uintptr_t m_origin;
   bool m_swap;
-  bool m_allowsWideText = true;
+  OBWideForm m_wideForm;
 };

@@ -40,6 +40,18 @@ OBTextVar<Char> ReadUnits(CORBA_ULong length, CORBA_ULong done, OBInput& in) {
   return text;
 }
 
+// The count includes the terminating null, and every unit is in the message's byte order.
+void ReadCountedUnits(CORBA_WString_var& text, OBInput& in) {
+  const CORBA_ULong count = in.ReadCount(sizeof(CORBA_WChar));
+  if (count == 0) OBRaiseMarshal("a wide string has no room for its terminator");
+  CORBA_WString_var read = ReadUnits<CORBA_WChar>(count - 1, 0, in);
+  if (in.Read<CORBA_UShort>() != 0) OBRaiseMarshal("a wide string is not terminated");
+  if (in.Swaps()) {
+    for (CORBA_WChar& unit : std::span(read.inout(), count - 1)) OBInput::Reverse(&unit, 2);
+  }
+  text = std::move(read);
+}
+
 }  // namespace
 
 void OBMarshal(const char* text, OBOutput& out) {
@@ -60,10 +72,20 @@ void OBMarshal(const CORBA_WChar* text, OBOutput& out) {
 
 void OBMarshal(std::u16string_view text, OBOutput& out) {
   out.NoteWideText();
-  if (text.empty()) return WriteSize(0, out);
-  WriteSize((text.size() + 1) * sizeof(CORBA_WChar), out);
-  out.WriteOctets(&kByteOrderMark, sizeof kByteOrderMark);
-  out.WriteOctets(text.data(), text.size() * sizeof(CORBA_WChar));
+  switch (out.WideForm()) {
+    case OBWideForm::kOctets:
+      if (text.empty()) return WriteSize(0, out);
+      WriteSize((text.size() + 1) * sizeof(CORBA_WChar), out);
+      out.WriteOctets(&kByteOrderMark, sizeof kByteOrderMark);
+      return out.WriteOctets(text.data(), text.size() * sizeof(CORBA_WChar));
+    case OBWideForm::kUnits:
+      WriteSize(text.size() + 1, out);
+      out.WriteOctets(text.data(), text.size() * sizeof(CORBA_WChar), sizeof(CORBA_WChar));
+      return out.Write<CORBA_UShort>(0);
+    case OBWideForm::kNone:
+      break;
+  }
+  OBRaiseMarshal(kOBNoWideText);
 }
 
 void OBUnmarshal(CORBA_String_var& text, OBInput& in) {
@@ -75,7 +97,8 @@ void OBUnmarshal(CORBA_String_var& text, OBInput& in) {
 }
 
 void OBUnmarshal(CORBA_WString_var& text, OBInput& in) {
-  if (!in.AllowsWideText()) OBRaiseMarshal("wide text needs GIOP 1.2");
+  if (in.WideForm() == OBWideForm::kNone) OBRaiseMarshal(kOBNoWideText);
+  if (in.WideForm() == OBWideForm::kUnits) return ReadCountedUnits(text, in);
   const CORBA_ULong size = in.ReadCount(1);
   if (size % sizeof(CORBA_WChar) != 0) OBRaiseMarshal("a wide string ends in half a unit");
   if (size == 0) {

@@ -120,6 +120,28 @@ TEST(Any, PassesOnTypesThatItDoesNotKnow) {
   }
 }
 
+TEST(Any, ChangesTheFormOfWideTextBetweenProtocolVersions) {
+  // A wide character, and a wide string, as GIOP 1.2 and GIOP 1.1 carry them.
+  const std::pair<std::string, std::string> forms[] = {
+      {"1a000000 02 d83d", "1a000000 3dd8"},
+      {"1b000000 00000000 08000000 fffe 4100 3dd8 00de",
+       "1b000000 00000000 04000000 4100 3dd8 00de 0000"},
+  };
+  for (const auto& [octets, units] : forms) {
+    EXPECT_EQ(Written(Read<CORBA_Any>(octets), OBWideForm::kUnits), Hex(units)) << octets;
+    EXPECT_EQ(Written(Read<CORBA_Any>(units, false, OBWideForm::kUnits)), Hex(octets)) << units;
+  }
+  EXPECT_EQ(Written(Read<CORBA_Any>("0000001a d83d", true, OBWideForm::kUnits)),
+            Hex("1a000000 02 d83d"));
+  for (const char* character : {"1a000000 04 feff d83d", "1a000000 04 fffe 3dd8"}) {
+    EXPECT_EQ(Written(Read<CORBA_Any>(character), OBWideForm::kUnits), Hex("1a000000 3dd8"));
+  }
+  for (const char* bad : {"1a000000 01 41", "1a000000 04 0041 0042"}) {
+    EXPECT_THROW(Written(Read<CORBA_Any>(bad), OBWideForm::kUnits), CORBA_MARSHAL) << bad;
+  }
+  EXPECT_THROW(Written(Read<CORBA_Any>("1a000000 02 0041"), OBWideForm::kNone), CORBA_MARSHAL);
+}
+
 TEST(TypeCode, EquivalenceLooksThroughTypedefsAndNames) {
   struct Case {
     std::string left, right;

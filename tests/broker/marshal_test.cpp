@@ -38,6 +38,33 @@ TEST(Marshal, WideTextHasAByteOrderOfItsOwn) {
   EXPECT_EQ(Read<CORBA_WString_var>("02000000 fffe").view(), u"");
 }
 
+TEST(Marshal, WideTextOfGiop11CountsUnitsWithTheTerminator) {
+  constexpr auto kUnits = OBWideForm::kUnits;
+  EXPECT_EQ(Written(u"A\U0001F600", kUnits), Hex("04000000 4100 3dd8 00de 0000"));
+  EXPECT_EQ(Written(u"", kUnits), Hex("01000000 0000"));
+
+  // No unit is a byte-order mark: the message's order holds.
+  const std::pair<const char*, bool> texts[] = {{"04000000 4100 3dd8 00de 0000", false},
+                                                {"00000004 0041 d83d de00 0000", true},
+                                                {"02000000 fffe 0000", false},
+                                                {"01000000 0000", false}};
+  const std::u16string_view expected[] = {u"A\U0001F600", u"A\U0001F600", u"\uFEFF", u""};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(Read<CORBA_WString_var>(texts[i].first, texts[i].second, kUnits).view(), expected[i])
+        << texts[i].first;
+  }
+
+  // A count that the octets left cannot hold fails before any room is taken for it.
+  for (const char* hex :
+       {"00000000", "02000000 4100 4100", "02000000 4100", "ffffffff 0000", "00000080 4100 0000"}) {
+    EXPECT_THROW(Read<CORBA_WString_var>(hex, false, kUnits), CORBA_MARSHAL) << hex;
+  }
+
+  EXPECT_THROW(Written(u"", OBWideForm::kNone), CORBA_MARSHAL);
+  EXPECT_THROW(Read<CORBA_WString_var>("01000000 0000", false, OBWideForm::kNone), CORBA_MARSHAL);
+  EXPECT_EQ(Written(Read<CORBA_WString_var>("01000000 0000", false, kUnits)), "00000000");
+}
+
 TEST(Marshal, ReadsNumbersInEitherOrder) {
   EXPECT_EQ(Read<OBFixSeq<CORBA_Long>>("00000002 00000001 fffffffe", true)[1], -2);
   EXPECT_EQ(Read<OBFixSeq<CORBA_Double>>("00000001 00000000 3ff0000000000000", true)[0], 1.0);

@@ -16,9 +16,9 @@ inline OBFixSeq<CORBA_Octet> Octets(std::string hex) {
 }
 
 template <class T>
-T Read(const std::string& hex, bool bigEndian = false) {
+T Read(const std::string& hex, bool bigEndian = false, OBWideForm form = OBWideForm::kOctets) {
   const OBFixSeq<CORBA_Octet> octets = Octets(hex);
-  OBInput in(octets, bigEndian);
+  OBInput in(octets, bigEndian, form);
   T value;
   OBUnmarshal(value, in);
   EXPECT_EQ(in.AtHand(), 0u);
@@ -26,8 +26,8 @@ T Read(const std::string& hex, bool bigEndian = false) {
 }
 
 template <class T>
-std::string Written(const T& value) {
-  OBOutput out;
+std::string Written(const T& value, OBWideForm form = OBWideForm::kOctets) {
+  OBOutput out(0, form);
   OBMarshal(value, out);
   return OBOctetsToAscii(out.Octets());
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -23,12 +24,13 @@ CORBA_ULong WordAt(const Message& message, CORBA_ULong offset) {
   return OBInput(std::span(message).subspan(offset)).Read<CORBA_ULong>();
 }
 
-Message Compose(CORBA_Octet type, const BodyWriter& header, const BodyWriter& body) {
-  OBOutput out;
-  out.WriteOctets("GIOP\1\2\1", 7);
-  OBMarshalFields(out, type, CORBA_ULong{0});
+Message Compose(CORBA_Octet minor, CORBA_Octet type, const BodyWriter& header,
+                const BodyWriter& body) {
+  OBOutput out(0, minor == 1 ? OBWideForm::kUnits : OBWideForm::kOctets);
+  out.WriteOctets("GIOP\1", 5);
+  OBMarshalFields(out, minor, CORBA_Octet{1}, type, CORBA_ULong{0});
   header(out);
-  out.Extend(0, 8);
+  if (minor >= 2) out.Extend(0, 8);
   body(out);
   Message message(out.Octets());
   const CORBA_ULong size = message.length() - kHeaderSize;
@@ -68,13 +70,45 @@ Message RequestMessage(const Profile& target, const char* operation, const BodyW
     constexpr CORBA_ULong kId = 2, kTwoWay = 3;
     OBMarshalFields(out, kId, kTwoWay, CORBA_Short{0}, target.key, operation, kNoContexts);
   };
-  return Compose(0, header, body);
+  return Compose(2, 0, header, body);
+}
+
+Message Giop11RequestMessage(const Profile& target, const char* operation,
+                             const std::optional<OBFixSeq<CORBA_Octet>>& codeSets,
+                             const BodyWriter& body) {
+  const auto header = [&](OBOutput& out) {
+    constexpr CORBA_ULong kCodeSetsContext = 1, kId = 2;
+    if (codeSets) {
+      OBMarshalFields(out, CORBA_ULong{1}, kCodeSetsContext, *codeSets);
+    } else {
+      OBMarshal(kNoContexts, out);
+    }
+    const CORBA_Octet twoWayAndReserved[4] = {1};
+    out.WriteOctets(twoWayAndReserved, sizeof twoWayAndReserved, 4);
+    OBMarshalFields(out, kId, target.key, operation, OBFixSeq<CORBA_Octet>());
+  };
+  return Compose(1, 0, header, body);
 }
 
 Message ReplyMessage(const Message& request, ReplyStatus status, const BodyWriter& body) {
-  const CORBA_ULong id = WordAt(request, kHeaderSize);
+  const CORBA_Octet minor = request[5];
+  OBInput in{std::span(request).subspan(kHeaderSize)};
+  if (minor < 2) {
+    for (CORBA_ULong contexts = in.Read<CORBA_ULong>(); contexts > 0; --contexts) {
+      CORBA_ULong context = 0;
+      OBFixSeq<CORBA_Octet> data;
+      OBUnmarshalFields(in, context, data);
+    }
+  }
+  const auto id = in.Read<CORBA_ULong>();
   return Compose(
-      1, [&](OBOutput& out) { OBMarshalFields(out, id, status, kNoContexts); }, body);
+      minor, 1,
+      [&](OBOutput& out) {
+        if (minor < 2) OBMarshal(kNoContexts, out);
+        OBMarshalFields(out, id, status);
+        if (minor >= 2) OBMarshal(kNoContexts, out);
+      },
+      body);
 }
 
 Message Exchange(const Profile& target, const Message& request) {

@@ -3,6 +3,7 @@
 // A peer on plain sockets, for what no broker would send.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,11 @@ enum ReplyStatus : CORBA_ULong { kResults, kUserException, kSystemException, kFo
 
 // Little-endian GIOP 1.2 messages.
 Message RequestMessage(const Profile& target, const char* operation, const BodyWriter& body);
+// A little-endian GIOP 1.1 request, with a code-set context holding `codeSets` if there are any.
+Message Giop11RequestMessage(const Profile& target, const char* operation,
+                             const std::optional<OBFixSeq<CORBA_Octet>>& codeSets,
+                             const BodyWriter& body);
+// In the version of `request`, little-endian.
 Message ReplyMessage(const Message& request, ReplyStatus status, const BodyWriter& body);
 
 // Sends `request` on a connection of its own. Gives the answer, or nothing if the server closes.

@@ -98,19 +98,94 @@ TEST(Wire, ForwardsInACircleEnd) {
   EXPECT_EQ(server.Requests(), 1 + 32);
 }
 
+// The target of `profile`, reached over an older protocol version.
+std::string Corbaloc(const char* version, const Profile& profile) {
+  std::string key;
+  for (const CORBA_Octet& octet : profile.key) key += "%" + OBOctetsToAscii({&octet, 1});
+  return "corbaloc::" + std::string(version) + "@127.0.0.1:" + std::to_string(profile.port) + "/" +
+         key;
+}
+
+std::string Bytes(const Message& message) { return {message.begin(), message.end()}; }
+std::string Bytes(const std::string& hex) { return Bytes(Octets(hex)); }
+
+// A code-set context: UTF-8 for narrow text, then the code set for wide text.
+OBFixSeq<CORBA_Octet> CodeSets(const std::string& wide) {
+  return Octets("01000000 01000105" + wide);
+}
+constexpr char kUtf16[] = "09010100";
+
+// One row, as GIOP 1.1 with UTF-16 carries it: a name beyond the BMP, and an any that holds a wide
+// character.
+constexpr char kRowOfUnits[] = "01000000 04000000 4100 3dd8 00de 0000 1a000000 164e";
+
 TEST(Wire, OlderProtocolsCarryAllButWideText) {
   Server server;
-  const Profile target(server.reference);
-  std::string key;
-  for (const CORBA_Octet& octet : target.key) key += "%" + OBOctetsToAscii({&octet, 1});
-  const OBObjVar<Store> store =
-      StoreAt("corbaloc::1.0@127.0.0.1:" + std::to_string(target.port) + "/" + key);
+  const OBObjVar<Store> store = StoreAt(Corbaloc("1.0", Profile(server.reference)));
 
   store->post(4);
   EXPECT_TRUE(test_support::WaitUntil([&] { return Command(store, "posted") == "4"; }));
   CORBA_Long count = 0;
   EXPECT_THROW(store->echo({{u"wide", {}}}, count), CORBA_MARSHAL);
   EXPECT_THROW(store->run("refuse"), CORBA_MARSHAL);
+}
+
+TEST(Wire, Giop11CarriesWideTextBetweenOurOwnEnds) {
+  Server server;
+  const OBObjVar<Store> store = StoreAt(Corbaloc("1.1", Profile(server.reference)));
+  CORBA_Any text;
+  text <<= u"caf\u00E9 \U0001F600";
+  const Rows rows{{u"\U0001F600", text}, {u"", Read<CORBA_Any>("1a000000 02 4e16")}};
+
+  CORBA_Long count = 0;
+  const std::unique_ptr<Rows> echoed(store->echo(rows, count));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Written(*echoed), Written(rows));
+  EXPECT_EQ(Caught<Refused>([&] { store->run("refuse"); }).why.view(), u"no \U0001F600");
+}
+
+TEST(Wire, Giop11CarriesWideTextWhereTheConnectionAgreedUtf16) {
+  Server server;
+  const Profile target(server.reference);
+  const auto answer = [&](const std::optional<OBFixSeq<CORBA_Octet>>& codeSets,
+                          const char* operation, const std::string& hex) {
+    return Bytes(Exchange(target, Giop11RequestMessage(target, operation, codeSets, Body(hex))));
+  };
+
+  EXPECT_THAT(answer(CodeSets(kUtf16), "echo", kRowOfUnits),
+              testing::HasSubstr(Bytes(kRowOfUnits)));
+  EXPECT_THAT(answer(CodeSets(kUtf16), "run", "07000000 72656675736500"),
+              testing::HasSubstr(Bytes("06000000 6e00 6f00 2000 3dd8 00de 0000")));
+  EXPECT_THAT(answer(CodeSets(kUtf16), "echo", "01000000 ffffff7f"),
+              testing::HasSubstr(CORBA_MARSHAL::_OB_id));
+
+  // Without UTF-16 agreed, wide text cannot travel, and narrow text still does.
+  const std::optional<OBFixSeq<CORBA_Octet>> disagreements[] = {std::nullopt, CodeSets("00000000"),
+                                                                CodeSets("00010100")};
+  for (const auto& codeSets : disagreements) {
+    EXPECT_THAT(answer(codeSets, "echo", kRowOfUnits), testing::HasSubstr(CORBA_MARSHAL::_OB_id));
+    EXPECT_THAT(answer(codeSets, "run", "03000000 6f6b00"),
+                testing::HasSubstr(Bytes("03000000 6f6b00")));
+  }
+}
+
+TEST(Wire, OurClientWritesAndReadsWideTextOfGiop11) {
+  Message request;
+  // The results: the row, and a count that needs padding before it.
+  const RawServer server([&](const Message& received) {
+    request = received;
+    return ReplyMessage(received, kResults, Body(std::string(kRowOfUnits) + "0000 01000000"));
+  });
+  const OBObjVar<Store> store =
+      StoreAt("corbaloc::1.1@127.0.0.1:" + std::to_string(server.Port()) + "/raw");
+  const Rows rows{{u"A\U0001F600", Read<CORBA_Any>("1a000000 02 4e16")}};
+
+  CORBA_Long count = 0;
+  const std::unique_ptr<Rows> echoed(store->echo(rows, count));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(Written(*echoed), Written(rows));
+  EXPECT_EQ(request[5], 1);
+  EXPECT_THAT(Bytes(request), testing::HasSubstr(Bytes(kRowOfUnits)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/broker/internal/ipv6_only.h"
 #include "platform/broker/internal/omni.h"
 #include "platform/broker/internal/ssl_transport.h"
+#include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
 #include "platform/broker/properties.h"
 
@@ -89,6 +90,7 @@ CORBA::Boolean ShouldRetry(void*, CORBA::ULong retries, const CORBA::TRANSIENT& 
 CORBA::ORB* Start() {
   PrepareSslTransport();
   AddIpv6OnlyTransport();
+  AddGiop11WideCodeSet();
 
   Options options = FixedOptions();
   AddIdleTimes(options);

@@ -7,6 +7,9 @@
 #include <omniORB4/omniTransport.h>
 #include <omniORB4/internal/giopStrand.h>
 #include <omniORB4/internal/giopStream.h>
+#include <omniORB4/internal/giopRope.h>
+#include <omniORB4/internal/GIOP_C.h>
+#include <omniORB4/internal/orbParameters.h>
 // clang-format on
 
 namespace broker {
@@ -26,16 +29,34 @@ void Put(const OBOutput& from, cdrStream& to) {
   if (!octets.empty()) to.put_octet_array(octets.data(), static_cast<int>(octets.size()));
 }
 
+// A request learns its code sets only when omniORB writes its header, after our check. Until then
+// they are taken the way omniORB will choose them: from the connection, or else the reference.
+const omni::omniCodeSet::TCS_W* AgreedWideCodeSet(cdrStream& stream) {
+  omni::GIOP_C* request = omni::GIOP_C::downcast(&stream);
+  if (stream.TCS_W() || !request) return stream.TCS_W();
+  if (request->strand().tcs_selected) return request->strand().tcs_w;
+  const omniIOR::IORInfo& reference = *request->ior()->getIORInfo();
+  const bool named = reference.TCS_C() || reference.TCS_W();
+  // With no code set for narrow text, omniORB agrees none for wide text either.
+  if (!(named ? reference.TCS_C() : omni::orbParameters::defaultCharCodeSet)) return nullptr;
+  return named ? reference.TCS_W() : omni::orbParameters::defaultWCharCodeSet;
+}
+
 }  // namespace
 
-bool CarriesWideText(cdrStream& stream) {
+OBWideForm WideFormOf(cdrStream& stream) {
+  const omni::omniCodeSet::TCS_W* codeSet = AgreedWideCodeSet(stream);
   omni::giopStream* message = omni::giopStream::downcast(&stream);
-  return !message || message->version().minor >= 2;
+  const GIOP::Version version = message   ? message->version()
+                                : codeSet ? codeSet->giopVersion()
+                                          : GIOP::Version{1, 2};
+  if (version.major != 1 || version.minor >= 2) return OBWideForm::kOctets;
+  const bool utf16 = codeSet && codeSet->id() == omni::omniCodeSet::ID_UTF_16;
+  return version.minor == 1 && utf16 ? OBWideForm::kUnits : OBWideForm::kNone;
 }
 
 StreamInput::StreamInput(cdrStream& stream)
-    : OBInput({}, stream.unmarshal_byte_swap()), m_stream(stream) {
-  m_allowsWideText = CarriesWideText(stream);
+    : OBInput({}, stream.unmarshal_byte_swap(), WideFormOf(stream)), m_stream(stream) {
   BorrowBuffer();
 }
 
@@ -75,8 +96,8 @@ Body::Body(Writer write) : m_write(std::move(write)) {
 }
 
 void Body::CheckFits(cdrStream& stream) const {
-  if (m_octets.HasWideText() && !CarriesWideText(stream)) {
-    OBRaiseMarshal("wide text needs GIOP 1.2");
+  if (m_octets.HasWideText() && WideFormOf(stream) == OBWideForm::kNone) {
+    OBRaiseMarshal(kOBNoWideText);
   }
 }
 
@@ -84,12 +105,48 @@ void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
   // A stream keeps addresses aligned like offsets; one that only counts has no buffer.
   const auto address = reinterpret_cast<std::uintptr_t>(stream.outPtr());
   const std::size_t offset = address != 0 ? address : countAt.value_or(stream.currentOutputPtr());
-  if (offset % 8 == 0) return Put(m_octets, stream);
+  const OBWideForm form = m_octets.HasWideText() ? WideFormOf(stream) : m_octets.WideForm();
+  if (offset % 8 == 0 && form == m_octets.WideForm()) return Put(m_octets, stream);
 
   // An exception's members, and bodies before GIOP 1.2, start where they need other padding.
-  OBOutput shifted(offset);
+  OBOutput shifted(offset, form);
   m_write(shifted);
   Put(shifted, stream);
+}
+
+namespace {
+
+// Only its identity matters: omniORB looks it up when it agrees code sets, and our cursors do
+// the rest. omniORB's own wide text, which the library never sends, is refused.
+class Giop11WideCodeSet final : public omni::omniCodeSet::TCS_W {
+ public:
+  using UniChar = omni::omniCodeSet::UniChar;
+
+  Giop11WideCodeSet()
+      : TCS_W(omni::omniCodeSet::ID_UTF_16, "UTF-16", omni::omniCodeSet::CS_Other, {1, 1}) {}
+
+  void marshalWChar(cdrStream& stream, UniChar) override { Refuse(stream); }
+  void marshalWString(cdrStream& stream, CORBA::ULong, CORBA::ULong, const UniChar*) override {
+    Refuse(stream);
+  }
+  UniChar unmarshalWChar(cdrStream& stream) override { Refuse(stream); }
+  CORBA::ULong unmarshalWString(cdrStream& stream, CORBA::ULong, UniChar*&) override {
+    Refuse(stream);
+  }
+
+ private:
+  [[noreturn]] static void Refuse(cdrStream& stream) {
+    throw CORBA::MARSHAL(0, static_cast<CORBA::CompletionStatus>(stream.completion()));
+  }
+};
+
+}  // namespace
+
+void AddGiop11WideCodeSet() {
+  static Giop11WideCodeSet codeSet;
+  if (!omni::omniCodeSet::getTCS_W(codeSet.id(), codeSet.giopVersion())) {
+    omni::omniCodeSet::registerTCS_W(&codeSet);
+  }
 }
 
 }  // namespace broker

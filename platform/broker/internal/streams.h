@@ -10,8 +10,13 @@
 
 namespace broker {
 
-// False for a message older than GIOP 1.2.
-bool CarriesWideText(cdrStream& stream);
+// How `stream` carries wide text, from its GIOP version and the code set agreed for it. A stream
+// that only copies or counts a message has the message's code set.
+OBWideForm WideFormOf(cdrStream& stream);
+
+// Lets omniORB agree UTF-16 for wide text in GIOP 1.1, which it leaves out. Call it before the ORB
+// starts. omniORB itself then still carries no wide text: our own cursors do.
+void AddGiop11WideCodeSet();
 
 // Reads straight from the buffers of `stream`, which nobody else may use while this lives. Failures
 // of the stream come out as omniORB's exceptions.

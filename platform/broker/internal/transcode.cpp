@@ -91,9 +91,37 @@ class Transcoder {
   }
 
   void CopyWideCharacter() {
-    if (!m_in.AllowsWideText()) OBRaiseMarshal("wide text needs GIOP 1.2");
+    const OBWideForm from = m_in.WideForm();
+    const OBWideForm to = m_out.WideForm();
+    if (from == OBWideForm::kNone || to == OBWideForm::kNone) OBRaiseMarshal(kOBNoWideText);
     m_out.NoteWideText();
-    CopyNumbers(Copy<CORBA_Octet>(), 1);
+    if (from == OBWideForm::kOctets && to == OBWideForm::kOctets) {
+      return CopyNumbers(Copy<CORBA_Octet>(), 1);
+    }
+    WriteWideCharacter(ReadWideCharacter());
+  }
+
+  // With its own count, a character is one big-endian unit, or a byte-order mark and a unit.
+  CORBA_WChar ReadWideCharacter() {
+    if (m_in.WideForm() == OBWideForm::kUnits) return m_in.Read<CORBA_UShort>();
+    const auto size = m_in.Read<CORBA_Octet>();
+    if (size != 2 && size != 4) OBRaiseMarshal("a wide character is not one UTF-16 unit");
+    CORBA_Octet octets[4];
+    m_in.ReadOctets(octets, size);
+    const auto unit = [&](std::size_t high, std::size_t low) -> CORBA_WChar {
+      return static_cast<CORBA_WChar>(octets[high] << 8 | octets[low]);
+    };
+    if (size == 2) return unit(0, 1);
+    if (unit(0, 1) == 0xFEFF) return unit(2, 3);
+    if (unit(0, 1) == 0xFFFE) return unit(3, 2);
+    OBRaiseMarshal("a wide character has no byte-order mark");
+  }
+
+  void WriteWideCharacter(CORBA_WChar character) {
+    if (m_out.WideForm() == OBWideForm::kUnits) return m_out.Write<CORBA_UShort>(character);
+    const CORBA_Octet octets[] = {2, static_cast<CORBA_Octet>(character >> 8),
+                                  static_cast<CORBA_Octet>(character)};
+    m_out.WriteOctets(octets, sizeof octets);
   }
 
   void CopyElements(CORBA_ULong count, const TypeNode& element) {
