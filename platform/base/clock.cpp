@@ -34,12 +34,12 @@ class TimedWaits {
     return *instance;
   }
 
-  void Add(Condition::Waiter* waiter) {
+  void Add(TimedWait* waiter) {
     std::lock_guard lock(m_mutex);
     m_waiters.push_back(waiter);
   }
 
-  void Remove(Condition::Waiter* waiter) {
+  void Remove(TimedWait* waiter) {
     std::lock_guard lock(m_mutex);
     std::erase(m_waiters, waiter);
   }
@@ -60,7 +60,7 @@ class TimedWaits {
 
  private:
   std::mutex m_mutex;
-  std::vector<Condition::Waiter*> m_waiters;
+  std::vector<TimedWait*> m_waiters;
 };
 
 STime STime::GetCurrentTime() {
@@ -98,6 +98,12 @@ void ClockControl::Resume() {
 }
 
 std::vector<STimeSpan> ClockControl::PendingWaits() { return TimedWaits::Instance().Pending(); }
+
+TimedWaitScope::TimedWaitScope(TimedWait& wait) : m_wait(wait) {
+  TimedWaits::Instance().Add(&m_wait);
+}
+
+TimedWaitScope::~TimedWaitScope() { TimedWaits::Instance().Remove(&m_wait); }
 
 void Condition::NotifyOne() {
   std::lock_guard lock(m_mutex);
