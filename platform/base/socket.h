@@ -160,10 +160,6 @@ class VEK_API CZQSocket {
   enum class Direction { kReceive, kSend };
   static int shutdown(Handle socket, Direction direction);
 
-  // Ends the sending side and discards what arrives until the peer closes, for `seconds` at most.
-  // Closing with unread input would reset the connection and could cost the peer what was sent.
-  static void drain(Handle socket, std::int32_t seconds);
-
   // Whether another socket holds the TCP (else the UDP) port, in either family, on an address of
   // `host`, or on any address if `host` is empty.
   static bool is_port_in_use(bool tcp, const HostText& host, std::uint16_t port);

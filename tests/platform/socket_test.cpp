@@ -93,16 +93,6 @@ TEST_F(Connection, AWaiterMarksWhatIsReadableAndFollowsTheLibrarysClock) {
   EXPECT_EQ(CZQSocket::getLastError(), 10038);
 }
 
-TEST_F(Connection, DrainingEndsThoughThePeerGoesOn) {
-  std::jthread flood([&] {
-    const std::string text(65536, 'x');
-    while (CZQSocket::send(client.Get(), text.data(), text.size()) > 0) {
-    }
-  });
-  CZQSocket::drain(server.Get(), 1);
-  server.Close();
-}
-
 TEST_F(Connection, BlocksAndIsNotInherited) {
   for (const ScopedSocket* socket : {&client, &server}) {
     EXPECT_TRUE(fcntl(static_cast<int>(socket->Get()), F_GETFD) & FD_CLOEXEC);
