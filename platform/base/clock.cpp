@@ -35,12 +35,12 @@ class TimedWaits {
     return *instance;
   }
 
-  void Add(Condition::Waiter* waiter) {
+  void Add(TimedWait* waiter) {
     std::lock_guard lock(m_mutex);
     m_waiters.push_back(waiter);
   }
 
-  void Remove(Condition::Waiter* waiter) {
+  void Remove(TimedWait* waiter) {
     std::lock_guard lock(m_mutex);
     std::erase(m_waiters, waiter);
   }
@@ -61,7 +61,7 @@ class TimedWaits {
 
  private:
   Mutex m_mutex;
-  std::vector<Condition::Waiter*> m_waiters VEK_GUARDED_BY(m_mutex);
+  std::vector<TimedWait*> m_waiters VEK_GUARDED_BY(m_mutex);
 };
 
 STime STime::GetCurrentTime() {
@@ -99,6 +99,12 @@ void ClockControl::Resume() {
 }
 
 std::vector<STimeSpan> ClockControl::PendingWaits() { return TimedWaits::Instance().Pending(); }
+
+TimedWaitScope::TimedWaitScope(TimedWait& wait) : m_wait(wait) {
+  TimedWaits::Instance().Add(&m_wait);
+}
+
+TimedWaitScope::~TimedWaitScope() { TimedWaits::Instance().Remove(&m_wait); }
 
 void Condition::NotifyOne() {
   std::lock_guard lock(m_mutex);

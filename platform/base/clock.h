@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/base/export.h"
@@ -65,7 +66,7 @@ VEK_API std::int64_t CalendarMilliseconds();
 VEK_API void SleepFor(STimeSpan span);
 
 // Lets a test drive the clock, and with it every sleep and timed wait, those under way included.
-// Time-outs on sockets stay on real time, as the peers do.
+// Time-outs on sockets stay on real time, as the peers do, but for those of `SocketWaiter`.
 class VEK_API ClockControl {
  public:
   // Stops the clock at `time`, and ends the waits that are due by then.
@@ -76,6 +77,32 @@ class VEK_API ClockControl {
 
   // The time left to each timed wait that is neither due nor notified.
   static std::vector<STimeSpan> PendingWaits();
+};
+
+// A wait that ends at a time of this clock, by other means than a `Condition`.
+class VEK_API TimedWait {
+ public:
+  // Called from the thread that moves the clock, under a lock that every registration takes: it
+  // must not block.
+  virtual void LookAtClockAgain() = 0;
+
+  // Nothing once the wait is due or has ended otherwise.
+  virtual std::optional<STimeSpan> TimeLeft() const = 0;
+
+ protected:
+  ~TimedWait() = default;
+};
+
+// While it lives, `wait` counts among the waits that the clock wakes and `PendingWaits` lists.
+class VEK_API TimedWaitScope {
+ public:
+  explicit TimedWaitScope(TimedWait& wait);
+  ~TimedWaitScope();
+  TimedWaitScope(const TimedWaitScope&) = delete;
+  TimedWaitScope& operator=(const TimedWaitScope&) = delete;
+
+ private:
+  TimedWait& m_wait;
 };
 
 }  // namespace Nimbra500

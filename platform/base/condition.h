@@ -46,15 +46,15 @@ class VEK_API Condition {
   friend class TimedWaits;
 
   // A thread's place in the queue, taken before it lets go of its lock.
-  class Waiter {
+  class Waiter final : public TimedWait {
    public:
     Waiter(Condition& condition, std::optional<STime> deadline);
     ~Waiter();
 
     bool Block();
     void Notify();  // with the condition's mutex held
-    void LookAtClockAgain();
-    std::optional<STimeSpan> TimeLeft() const;
+    void LookAtClockAgain() override;
+    std::optional<STimeSpan> TimeLeft() const override;
 
    private:
     Condition& m_condition;

@@ -133,16 +133,6 @@ int CZQSocket::shutdown(Handle socket, Direction direction) {
   return ::shutdown(Descriptor(socket), how) == 0 ? 0 : Fail();
 }
 
-void CZQSocket::drain(Handle socket, std::int32_t seconds) {
-  if (shutdown(socket, Direction::kSend) != 0) return;
-  const Deadline deadline = After(seconds);
-  char discarded[4096];
-  while (Poll(socket, POLLIN, deadline) == 1 && recv(socket, discarded, sizeof discarded) > 0) {
-    // A peer that never pauses is always readable, even past the deadline.
-    if (Deadline::clock::now() >= deadline) return;
-  }
-}
-
 bool CZQSocket::is_port_in_use(bool tcp, const HostText& host, std::uint16_t port) {
   const auto isTakenOn = [&](const SAnsiString& name) {
     return std::ranges::any_of(Resolve(name, kAnyFamily, port),

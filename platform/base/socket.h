@@ -2,13 +2,15 @@
 
 // TCP sockets, address texts and host names. Any thread may call. Families and error codes have
 // their Windows numbers. Names are looked up through the one resolver (see host_resolver.h), and
-// time-outs run on real time.
+// time-outs run on real time, but for those of `SocketWaiter`.
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <span>
 #include <utility>
 
+#include "platform/base/clock.h"
 #include "platform/base/containers.h"
 #include "platform/base/export.h"
 #include "platform/base/string.h"
@@ -158,10 +160,6 @@ class VEK_API CZQSocket {
   enum class Direction { kReceive, kSend };
   static int shutdown(Handle socket, Direction direction);
 
-  // Ends the sending side and discards what arrives until the peer closes, for `seconds` at most.
-  // Closing with unread input would reset the connection and could cost the peer what was sent.
-  static void drain(Handle socket, std::int32_t seconds);
-
   // Whether another socket holds the TCP (else the UDP) port, in either family, on an address of
   // `host`, or on any address if `host` is empty.
   static bool is_port_in_use(bool tcp, const HostText& host, std::uint16_t port);
@@ -204,6 +202,36 @@ class ScopedSocket {
 
  private:
   CZQSocket::Handle m_socket = CZQSocket::kInvalidSocket;
+};
+
+// Waits for any of several sockets to have something to read, until a time of the library's clock,
+// so that a test that drives the clock ends these waits as it ends sleeps. It holds a descriptor of
+// its own for that. One thread at a time may wait.
+class VEK_API SocketWaiter final : private TimedWait {
+ public:
+  struct Entry {
+    CZQSocket::Handle socket = CZQSocket::kInvalidSocket;
+    bool isReadable = false;  // Set by `WaitReadable`.
+  };
+
+  SocketWaiter();
+  ~SocketWaiter();
+  SocketWaiter(const SocketWaiter&) = delete;
+  SocketWaiter& operator=(const SocketWaiter&) = delete;
+
+  // Waits until data, the end of the data or a connection is waiting at one of the sockets, and
+  // marks each at which one is. Returns how many are marked, 0 at the deadline, or -1.
+  int WaitReadable(std::span<Entry> sockets, STime deadline);
+
+  // The same for one socket: 1, 0 or -1.
+  int WaitReadable(CZQSocket::Handle socket, STime deadline);
+
+ private:
+  void LookAtClockAgain() override;
+  std::optional<STimeSpan> TimeLeft() const override;
+
+  int m_wakeUp;  // An event that the clock sets when it moves; -1 if the system had none to give.
+  STime m_deadline;
 };
 
 }  // namespace Nimbra500

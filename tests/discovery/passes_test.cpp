@@ -8,6 +8,7 @@ using namespace Nimbra500;
 using namespace test_support;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::UnorderedElementsAre;
 
 // The parameter says whether the passes are synchronous: both sorts must come to the same result.
 class PassesTest : public DiscoveryTest, public testing::WithParamInterface<bool> {
@@ -57,7 +58,7 @@ TEST_P(PassesTest, FindsOnlyFactoriesOfItsKindInItsContext) {
   EXPECT_THAT(m_log.Assertions(), IsEmpty());
 }
 
-TEST_P(PassesTest, ABadPortHidesNoOtherAndAServerIsOfferedOnce) {
+TEST_P(PassesTest, ABadPortHidesNoOther) {
   JobServer alpha("alpha"), dead("dead");
   const ScriptedPort stale(TextOf(dead.Factory(m_orb))), garbled(u"IOR:xyz");
   dead.process.Kill();
@@ -70,9 +71,38 @@ TEST_P(PassesTest, ABadPortHidesNoOtherAndAServerIsOfferedOnce) {
                           alpha.port.Port(), alpha.port.Port()}}});
   m_log.Clear();
   Cycle(manager);
-  EXPECT_THAT(m_listener->Take(), ElementsAre("+alpha"));
+  // A synchronous pass finds the second port's server indexed already; the pinged are each offered.
+  if (GetParam()) {
+    EXPECT_THAT(m_listener->Take(), ElementsAre("+alpha"));
+  } else {
+    EXPECT_THAT(m_listener->Take(), ElementsAre("+alpha", "+alpha"));
+  }
   EXPECT_FALSE(m_log.Traced("gone.invalid"));
   EXPECT_TRUE(m_log.Traced("could not add factories"));
+}
+
+TEST_P(PassesTest, OffersEachOfTwoNamesThatDifferOnlyInCase) {
+  const NameServer names;
+  Manager manager = MakeManager(names.Uri());
+  Start(manager);
+  const JobServer server("alpha");
+  const auto factory = server.Factory(m_orb);
+  const NameClient client(names.Uri());
+  ASSERT_EQ(client.Register(u"Site", u"A", u"job", factory), NS_NoError);
+  ASSERT_EQ(client.Register(u"Site", u"a", u"job", factory), NS_NoError);
+
+  Cycle(manager);
+  // The index ignores case, so the later offer replaces the earlier.
+  ASSERT_EQ(manager.GetNumKnownServers(), 1);
+  const std::vector<std::string> offers = m_listener->Take();
+  if (GetParam()) {
+    EXPECT_EQ(offers.size(), 1u);
+  } else {
+    EXPECT_THAT(offers, UnorderedElementsAre("+site.A", "+site.a"));
+  }
+  Manager::ServDesc indexed;
+  ASSERT_TRUE(manager.m_index.Lookup(u"site.a", indexed));
+  EXPECT_EQ("+" + std::string(ToSAnsiString(indexed.name)), offers.back());
 }
 
 TEST_P(PassesTest, AListenerThatDeclinesIsAskedAgain) {

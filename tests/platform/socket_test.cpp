@@ -10,6 +10,7 @@
 
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
+#include "support/manual_clock.h"
 #include "support/printers.h"
 #include "support/wait.h"
 
@@ -67,14 +68,29 @@ TEST_F(Connection, SignalsNeitherEndNorProlongAWait) {
   EXPECT_LT(waited, kPatience);
 }
 
-TEST_F(Connection, DrainingEndsThoughThePeerGoesOn) {
-  std::jthread flood([&] {
-    const std::string text(65536, 'x');
-    while (CZQSocket::send(client.Get(), text.data(), text.size()) > 0) {
-    }
-  });
-  CZQSocket::drain(server.Get(), 1);
-  server.Close();
+TEST_F(Connection, AWaiterMarksWhatIsReadableAndFollowsTheLibrarysClock) {
+  ManualClock clock;
+  SocketWaiter waiter;
+  const STime deadline = STime::GetCurrentTime() + STimeSpan(5000);
+  const ScopedSocket other = ConnectTo(listener.Port());
+  SendText(server, "x");
+  SocketWaiter::Entry sockets[] = {{other.Get()}, {client.Get()}};
+  EXPECT_EQ(waiter.WaitReadable(sockets, deadline), 1);
+  EXPECT_FALSE(sockets[0].isReadable);
+  EXPECT_TRUE(sockets[1].isReadable);
+
+  // Only the library's clock ends the wait, and it does so when it is moved.
+  auto timedOut =
+      std::async(std::launch::async, [&] { return waiter.WaitReadable(other.Get(), deadline); });
+  ASSERT_TRUE(clock.WaitForSleeper(5000));
+  clock.Advance(4999);
+  ASSERT_TRUE(clock.WaitForSleeper(1));
+  clock.Advance(1);
+  EXPECT_EQ(timedOut.get(), 0);
+  EXPECT_EQ(waiter.WaitReadable(other.Get(), deadline), 0);
+
+  EXPECT_EQ(waiter.WaitReadable(CZQSocket::kInvalidSocket, deadline), -1);
+  EXPECT_EQ(CZQSocket::getLastError(), 10038);
 }
 
 TEST_F(Connection, BlocksAndIsNotInherited) {

@@ -9,6 +9,8 @@
 #include "support/captured_log.h"
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
+#include "support/manual_clock.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -145,17 +147,42 @@ TEST(GetIor, ResumesAtTheByteReachedAfterAPassingError) {
 }
 
 TEST(GetIor, GivesUpOnAServerThatStalls) {
-  const CapturedLog log;
-  // Side by side, as each takes the whole time-out.
-  std::vector<std::future<std::uint32_t>> results;
   for (const std::size_t size : {0, 2, 7, 15}) {
-    results.push_back(std::async(std::launch::async, [size] {
+    const CapturedLog log;
+    ManualClock clock;
+    auto result = std::async(std::launch::async, [size] {
       const ScriptedServer server(kAnswer.substr(0, size), ScriptedServer::kStalls);
       return IorFetch("127.0.0.1", server.Port()).result;
+    });
+    EXPECT_TRUE(WaitUntil([&] {
+      clock.Advance(10'000);
+      return result.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
     }));
+    EXPECT_EQ(result.get(), kGetIorFailed) << size;
+    EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "Timeout reading for IOR"), 1u) << size;
   }
-  for (auto& result : results) EXPECT_EQ(result.get(), kGetIorFailed);
-  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "Timeout reading for IOR"), results.size());
+}
+
+TEST(GetIor, WantsEachItemWholeWithinTheTimeOutHoweverItTrickles) {
+  const CapturedLog log;
+  ManualClock clock;
+  const LoopbackListener listener;
+  auto result =
+      std::async(std::launch::async, [&] { return IorFetch("127.0.0.1", listener.Port()).result; });
+  const ScopedSocket server = listener.Accept();
+
+  // The IOR has its time from when its length is in, and trickling in does not prolong it.
+  ASSERT_TRUE(clock.WaitForSleeper(10'000));
+  clock.Advance(9000);
+  SendText(server, "\0\0\0\6IOR:"s);
+  ASSERT_TRUE(clock.WaitForSleeper(10'000));
+  clock.Advance(6000);
+  SendText(server, "0");
+  EXPECT_NE(result.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  clock.Advance(4000);
+
+  EXPECT_EQ(ResultOnHeldClock(result, clock), kGetIorFailed);
+  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "Timeout reading for IOR"), 1u);
 }
 
 }  // namespace

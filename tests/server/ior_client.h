@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 
+#include "support/manual_clock.h"
+#include "support/wait.h"
 #include "veklibhelper/getior.h"
 
 // One call of `GetIOR` and what came of it. The buffers start full of '#'.
@@ -24,3 +27,15 @@ struct IorFetch {
   std::uint32_t nameLength;
   std::uint32_t result;
 };
+
+inline constexpr std::uint32_t kNotEndedInTime = 0xFFFF'FFFF;
+
+// The result of a fetch that waits on a held clock. One that has not ended in time is let go by
+// moving the clock far on.
+inline std::uint32_t ResultOnHeldClock(std::future<std::uint32_t>& fetch,
+                                       test_support::ManualClock& clock) {
+  if (fetch.wait_for(test_support::kPatience) == std::future_status::ready) return fetch.get();
+  clock.Advance(3'600'000);
+  fetch.wait();
+  return kNotEndedInTime;
+}

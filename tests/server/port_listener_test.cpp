@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <future>
 
 #include "ior_client.h"
 #include "support/captured_log.h"
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
 #include "support/manual_clock.h"
+#include "support/wait.h"
 
 // Stands in for running out of descriptors, which would starve the sanitizers too.
 static std::atomic<bool> g_nextAcceptFails = false;
@@ -100,9 +102,51 @@ TEST_F(PortListener, OutlastsVanishingLingeringAndSilentPeers) {
   }
   const ScopedSocket lingering = ConnectTo(port.Port());
   SendText(lingering, "GLT");
+  // Once answered, a peer that goes on sending is let go of soon.
+  auto flood = std::async(std::launch::async, [flooding = ConnectTo(port.Port())] {
+    const std::string text = "GLT" + std::string(65536, 'x');
+    while (CZQSocket::send(flooding.Get(), text.data(), text.size()) > 0) {
+    }
+  });
 
   EXPECT_EQ(ReceiveAll(silent), "");
   EXPECT_EQ(AnswerTo("GLT"), answer);
+  EXPECT_EQ(flood.wait_for(kPatience), std::future_status::ready);
+}
+
+TEST_F(PortListener, NoPeerHoldsUpAnother) {
+  ManualClock clock;
+  Start();
+  const int level = CountOpenSockets();
+  std::vector<ScopedSocket> silent;
+  for (int i = 0; i < 200; ++i) silent.push_back(ConnectTo(port.Port()));
+
+  // As the clock stands still, none of them ever runs out of time.
+  auto fetch = std::async(std::launch::async, [this] { return Fetch(); });
+  EXPECT_EQ(ResultOnHeldClock(fetch, clock), kGetIorOk);
+
+  // It holds only the newest.
+  EXPECT_EQ(ReceiveAll(silent.front()), "");
+  EXPECT_EQ(CZQSocket::isReadable(silent.back().Get(), 0), 0);
+  silent.clear();
+  EXPECT_TRUE(WaitUntil([&] { return CountOpenSockets() == level; }));
+}
+
+TEST_F(PortListener, GivesEachConnectionItsOwnTimeToAsk) {
+  ManualClock clock;
+  Start();
+  const ScopedSocket first = ConnectTo(port.Port());
+  ASSERT_TRUE(clock.WaitForSleeper(5000));
+  clock.Advance(3000);
+  const int level = CountOpenSockets();
+  const ScopedSocket second = ConnectTo(port.Port());
+  ASSERT_TRUE(WaitUntil([&] { return CountOpenSockets() == level + 2; }));  // both ends
+
+  clock.Advance(2000);
+  EXPECT_EQ(ReceiveAll(first), "");
+  ASSERT_TRUE(clock.WaitForSleeper(3000));
+  clock.Advance(3000);
+  EXPECT_EQ(ReceiveAll(second), "");
 }
 
 TEST_F(PortListener, StoppingFreesThePortForTheNext) {
@@ -147,7 +191,7 @@ TEST_F(PortListener, PausesWhileItCannotAccept) {
   Start();
   g_nextAcceptFails = true;
   const ScopedSocket client = ConnectTo(port.Port());
-  ASSERT_TRUE(clock.WaitForSleepers());
+  ASSERT_TRUE(clock.WaitForSleeper(1000));
   EXPECT_EQ(log.Count(CapturedLog::Kind::kEvent, "Socket error"), 1u);
 
   SendText(client, "GLT");

@@ -1,4 +1,5 @@
 #include "platform/base/trace.h"
+#include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/bag/typed_access.h"
 #include "veklibhelper/values/property_name_map.h"
@@ -18,6 +19,14 @@ constexpr int kDateFlag = CWireObject::FlagOf(CWireObject::ePropDateTime);
 
 constexpr char kStringSetter[] = "SetPropString(SWCharString&)";
 constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expected!";
+constexpr char kUnbalancedMessage[] = "SetPropBag() - unbalanced braces in property bag text!";
+
+// Whether the braces of nested-bag text pair up, as the readers want them to. V1 text nests by
+// escaping, and its reader takes braces for plain characters.
+bool CanBeRead(const SAsciiString& bagText) {
+  const bool hasBraces = bagText.starts_with('2') || bagText.starts_with('3');
+  return !hasBraces || BracesBalance(bagText, 1);
+}
 
 // The bag's own cell for `id`, which is an empty nested bag if there was none.
 TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id) {
@@ -89,6 +98,13 @@ class CWireObject::PropertyWrite {
     return Commit(flags);
   }
 
+  // Adds or replaces a nested bag, but not with text that the readers would refuse once it is used,
+  // which would lose the bag then.
+  int SetReadableBag(const SAsciiString& text, int flags) {
+    if (!CanBeRead(text)) return Refuse(kUnbalancedMessage);
+    return IsNew() ? AddBag(text, flags) : ReplaceBag(text, flags);
+  }
+
   int Refuse(NarrowText message, short kind = 0) const {
     return VEK_ASSERT(false, m_bag.BuildAssertMSG(m_id, ToSWCharString(message), kind));
   }
@@ -135,12 +151,12 @@ int CWireObject::SetPropString(PropKey key, const char16_t* value, int flags) {
 int CWireObject::SetPropString(PropKey key, const SWCharString& value, int flags) {
   PropertyWrite write(*this, key.id);
   if (write.IsNew()) {
-    if (flags & kBagFlag) return write.AddBag(NarrowBagText(value), flags);
+    if (flags & kBagFlag) return write.SetReadableBag(NarrowBagText(value), flags);
     return write.Add(PropertyWrite::NewCell(value), flags);
   }
 
   if (write.IsReadOnly()) return write.RefuseReadOnly(kStringSetter);
-  if (write.IsFlaggedAsBag()) return write.ReplaceBag(NarrowBagText(value), flags);
+  if (write.IsFlaggedAsBag()) return write.SetReadableBag(NarrowBagText(value), flags);
   if (flags & kBagFlag) {
     return write.RefuseKind(
         "SetPropString() - can't change property type from String to Property Bag just by setting "

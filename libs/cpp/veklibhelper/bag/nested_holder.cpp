@@ -30,12 +30,8 @@ bool NeedsEscape(char c) { return c == 0 || static_cast<unsigned char>(c) > 0x7F
 // Whether `text` can stand between braces as it is. Unmatched braces would end the record early and
 // put the rest into the parent; too many would make the parent unreadable.
 bool CanEmbed(NarrowText text, int depth) {
-  int open = 0;
-  for (const char c : text) {
-    if (c == '$' || NeedsEscape(c)) return false;
-    if ((c == '{' && depth + ++open > kMaxNesting) || (c == '}' && --open < 0)) return false;
-  }
-  return open == 0;
+  return std::ranges::none_of(text, [](char c) { return c == '$' || NeedsEscape(c); }) &&
+         BracesBalance(text, depth);
 }
 
 // The scan for the encrypted flag cannot read the decimal flags of V1 text.

@@ -187,10 +187,11 @@ bool QUVASimpleFactoryMgr::IsUpServer(const ServDesc& server) const {
   return false;
 }
 
+// Each caller has made sure that the name was not indexed when it came upon the candidate. Another
+// candidate of the pass may have been indexed since under the same name in another case: the
+// listener hears of both, and the later replaces the earlier in the index.
 void QUVASimpleFactoryMgr::InsertAndUpdateUpServer(const ServDesc& server) {
-  if (!m_index.Lookup(server.name) && ListenerAllows(server, false)) {
-    m_index.Insert(server.name, server);
-  }
+  if (ListenerAllows(server, false)) m_index.Insert(server.name, server);
 }
 
 // False if the entry was not there to remove.

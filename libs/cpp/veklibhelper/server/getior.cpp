@@ -72,11 +72,14 @@ bool SendRequest(CZQSocket::Handle socket, std::string_view kind) {
 }
 
 // Reads `size` bytes and appends them to `kept`, or discards them if that is null. Memory is taken
-// as the bytes arrive, never on the peer's word.
-bool Receive(CZQSocket::Handle socket, const Item& item, std::size_t size, std::string* kept) {
+// as the bytes arrive, never on the peer's word. However slowly they come, all must be there within
+// the time-out.
+bool Receive(CZQSocket::Handle socket, SocketWaiter& waiter, const Item& item, std::size_t size,
+             std::string* kept) {
+  const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(kAnswerSeconds);
   char chunk[4096];
   while (size > 0) {
-    if (CZQSocket::isReadable(socket, kAnswerSeconds) != 1) {
+    if (waiter.WaitReadable(socket, deadline) != 1) {
       VEK_TRACE(
           "GetIORViaTCPIP: Timeout reading for IOR.  Server does not respond in time or is dead\n");
       return false;
@@ -97,16 +100,16 @@ bool Receive(CZQSocket::Handle socket, const Item& item, std::size_t size, std::
 }
 
 // Reads one field to its end, and stores it if there is a buffer and it fits.
-std::uint32_t ReceiveField(CZQSocket::Handle socket, const Field& field, char* buffer,
-                           std::uint32_t* capacity) {
+std::uint32_t ReceiveField(CZQSocket::Handle socket, SocketWaiter& waiter, const Field& field,
+                           char* buffer, std::uint32_t* capacity) {
   std::string prefix;
-  if (!Receive(socket, field.length, sizeof(std::uint32_t), &prefix)) return kGetIorFailed;
+  if (!Receive(socket, waiter, field.length, sizeof(std::uint32_t), &prefix)) return kGetIorFailed;
   std::uint32_t length = 0;
   for (const unsigned char byte : prefix) length = length << 8 | byte;
 
   const bool fits = buffer && capacity && length < *capacity;
   std::string text;
-  if (!Receive(socket, field.text, length, fits ? &text : nullptr)) return kGetIorFailed;
+  if (!Receive(socket, waiter, field.text, length, fits ? &text : nullptr)) return kGetIorFailed;
   if (!fits) return kGetIorBufferTooSmall;
 
   *capacity = length + 1;
@@ -125,9 +128,10 @@ std::uint32_t GetIORViaTCPIP(const char* host, std::int32_t port, const char* ki
   const ScopedSocket owner(socket);
 
   if (!SendRequest(socket, kind ? kind : kDefaultKind)) return kGetIorFailed;
-  const std::uint32_t iorResult = ReceiveField(socket, kIorField, ior, iorLength);
+  SocketWaiter waiter;
+  const std::uint32_t iorResult = ReceiveField(socket, waiter, kIorField, ior, iorLength);
   if (iorResult == kGetIorFailed) return kGetIorFailed;
-  const std::uint32_t nameResult = ReceiveField(socket, kNameField, name, nameLength);
+  const std::uint32_t nameResult = ReceiveField(socket, waiter, kNameField, name, nameLength);
   if (nameResult == kGetIorFailed) return kGetIorFailed;
 
   if (iorResult != kGetIorOk || (name && nameLength && nameResult != kGetIorOk)) {

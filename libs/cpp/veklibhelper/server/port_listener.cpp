@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/base/resources.h"
 #include "platform/base/trace.h"
@@ -16,9 +17,13 @@ namespace {
 constexpr char kTraceSource[] = "quvafactory";
 
 constexpr std::int32_t kBacklog = 128;
-constexpr std::int32_t kStopCheckSeconds = 10;
-constexpr std::int32_t kRequestSeconds = 5;
-constexpr std::int32_t kDrainSeconds = 1;
+// Beyond this many, a new connection drops the oldest, as a peer could otherwise take every
+// descriptor.
+constexpr std::size_t kMostConnections = kBacklog;
+constexpr STimeSpan kStopCheck = STimeSpan::FromSeconds(10);
+constexpr STimeSpan kRequestTime = STimeSpan::FromSeconds(5);
+// How long an answered peer may take to close before the connection is closed under it.
+constexpr STimeSpan kDrainTime = STimeSpan::FromSeconds(1);
 constexpr std::int32_t kUnblockSeconds = 2;
 constexpr std::int64_t kAcceptPauseMilliseconds = 1000;
 
@@ -91,41 +96,68 @@ void QUVAPortListener::run() {
 }
 
 void QUVAPortListener::AcceptConnections() {
+  SocketWaiter waiter;
+  Connections connections;
+  std::vector<SocketWaiter::Entry> sockets;
   while (!m_isUnblocked) {
-    if (!WaitForConnection()) {
+    STime deadline = STime::GetCurrentTime() + kStopCheck;
+    sockets.assign(1, {m_socket.Get()});
+    for (const Connection& connection : connections) {
+      sockets.push_back({connection.socket.Get()});
+      deadline = std::min(deadline, connection.deadline);
+    }
+
+    const int ready = waiter.WaitReadable(sockets, deadline);
+    if (ready < 0 || (ready == 0 && m_isUnblocked)) {
       VEK_TRACE(
           "QUVAPortListener::run: We are stopped with no connection request on the socket or "
           "socket broken\n");
       return;
     }
-
-    const ScopedSocket connection(CZQSocket::accept(m_socket.Get()));
-    if (!connection) {
-      VEK_TRACE("QUVAPortListener::run: Error in accept: %s\n", CZQSocket::getLastErrorStr());
-      SLog(kLogError, kAcceptLogCategory, kAcceptEventId, ResourceText(kSocketErrorText));
-      // With no descriptor left the connection stays waiting, and the loop would spin.
-      if (sleep_with_stop_alarm(kAcceptPauseMilliseconds)) return;
-    } else if (m_isUnblocked) {
-      VEK_TRACE(
-          "QUVAPortListener::run: We are stopped with a fake connection request.  It's properly "
-          "accepted\n");
-    } else {
-      Serve(connection.Get());
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      if (sockets[i + 1].isReadable) Serve(connections[i]);
     }
+    const STime now = STime::GetCurrentTime();
+    std::erase_if(connections, [now](const Connection& connection) {
+      return !connection.socket || connection.deadline <= now;
+    });
+    if (sockets.front().isReadable && !AcceptOne(connections)) return;
   }
 }
 
-bool QUVAPortListener::WaitForConnection() const {
-  for (;;) {
-    const int state = CZQSocket::isReadable(m_socket.Get(), kStopCheckSeconds);
-    if (state != 0 || m_isUnblocked) return state == 1;
+// False when the loop is to end.
+bool QUVAPortListener::AcceptOne(Connections& connections) {
+  ScopedSocket connection(CZQSocket::accept(m_socket.Get()));
+  if (!connection) {
+    VEK_TRACE("QUVAPortListener::run: Error in accept: %s\n", CZQSocket::getLastErrorStr());
+    SLog(kLogError, kAcceptLogCategory, kAcceptEventId, ResourceText(kSocketErrorText));
+    // With no descriptor left the connection stays waiting, and the loop would spin.
+    return !sleep_with_stop_alarm(kAcceptPauseMilliseconds);
   }
+  if (m_isUnblocked) {
+    VEK_TRACE(
+        "QUVAPortListener::run: We are stopped with a fake connection request.  It's properly "
+        "accepted\n");
+    return false;
+  }
+  if (connections.size() == kMostConnections) connections.pop_front();
+  connections.push_back({std::move(connection), STime::GetCurrentTime() + kRequestTime});
+  return true;
 }
 
-void QUVAPortListener::Serve(CZQSocket::Handle connection) const {
-  if (CZQSocket::isReadable(connection, kRequestSeconds) != 1) return;
-  if (!HandleRequest(connection)) VEK_TRACE("QUVAPortListener::run: handling request failed\n");
-  CZQSocket::drain(connection, kDrainSeconds);
+// Answers a request that has come, or reads on after the answer until the peer closes.
+void QUVAPortListener::Serve(Connection& connection) const {
+  const CZQSocket::Handle socket = connection.socket.Get();
+  if (connection.isAnswered) {
+    char discarded[4096];
+    if (CZQSocket::recv(socket, discarded, sizeof discarded) <= 0) connection.socket.Close();
+    return;
+  }
+  if (!HandleRequest(socket)) VEK_TRACE("QUVAPortListener::run: handling request failed\n");
+  // Closing with unread input would reset the connection and could cost the peer its answer.
+  connection.isAnswered = true;
+  connection.deadline = STime::GetCurrentTime() + kDrainTime;
+  if (CZQSocket::shutdown(socket, CZQSocket::Direction::kSend) != 0) connection.socket.Close();
 }
 
 bool QUVAPortListener::HandleRequest(CZQSocket::Handle connection) const try {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "platform/base/mutex.h"
@@ -11,8 +12,10 @@
 
 namespace Veklibhelper500 {
 
-// The server's end of the IOR port (see getior.h), for one address family. It serves one connection
-// at a time. Its owner calls `bindAndListen`, `start` and at last `StopAndClose`, one at a time.
+// The server's end of the IOR port (see getior.h), for one address family. Its one thread waits for
+// the requests of all its connections at once and answers each as soon as it is there, so that no
+// peer, however slow, holds up another. Its owner calls `bindAndListen`, `start` and at last
+// `StopAndClose`, one at a time.
 class QUVAPortListener : public Nimbra500::TerminatingThread {
  public:
   // An empty `interfaceName` stands for every address of the family.
@@ -28,16 +31,24 @@ class QUVAPortListener : public Nimbra500::TerminatingThread {
 
   void run() override;
 
-  // Makes the thread end once it is done with the request at hand.
+  // Makes the thread end once it is done with the requests at hand.
   void unblock();
 
   // Ends and joins the thread if it runs. The port is closed on return.
   void StopAndClose();
 
  private:
+  // A connection that waits for its request or, once answered, for its peer to close.
+  struct Connection {
+    Nimbra500::ScopedSocket socket;
+    Nimbra500::STime deadline;
+    bool isAnswered = false;
+  };
+  using Connections = std::deque<Connection>;  // Oldest first.
+
   void AcceptConnections();
-  bool WaitForConnection() const;
-  void Serve(Nimbra500::CZQSocket::Handle connection) const;
+  bool AcceptOne(Connections& connections);
+  void Serve(Connection& connection) const;
   bool HandleRequest(Nimbra500::CZQSocket::Handle connection) const;
   void CloseSocket();
 
