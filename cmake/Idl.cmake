@@ -3,7 +3,10 @@
 find_program(OMNIIDL omniidl REQUIRED)
 
 set(VEK_IDL_MODULES ImplServ Pinger QUVAa VEK VEKa VEKcc VEKi VEKs)
-file(GLOB VEK_IDL_COMPILER CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/*.py")
+# Named one by one: a glob would be checked again by every build.
+set(VEK_IDL_COMPILER __init__ classes functions mapping output proxies refusals skeletons stubs tree
+  type_codes)
+list(TRANSFORM VEK_IDL_COMPILER REPLACE "(.+)" "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/\\1.py")
 
 # vek_compile_idl(<variable> PRODUCT <product> [SUFFIX <suffix>] MODULES <module>...)
 # vek_compile_idl(<variable> PRODUCT proxies MODULES <module> NAME <name> INTERFACES <interface>...)
