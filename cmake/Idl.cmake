@@ -14,6 +14,7 @@ list(TRANSFORM VEK_IDL_COMPILER REPLACE "(.+)" "${PROJECT_SOURCE_DIR}/idl/compil
 # Makes <module><suffix>.h and .cpp from idl/<module>.idl, and lists them in <variable> for a target
 # of the current folder. With "generated" of the current build folder on the include path, a header
 # is included as "idl/<module><suffix>.h". Proxies go into <name>.h and .cpp instead.
+# The headers of every product but test-skeletons are installed.
 function(vek_compile_idl variable)
   cmake_parse_arguments(PARSE_ARGV 1 idl "" "PRODUCT;SUFFIX;NAME" "MODULES;INTERFACES")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated/idl")
@@ -39,6 +40,9 @@ function(vek_compile_idl variable)
       COMMENT "Compiling ${module}.idl to ${idl_PRODUCT}"
       VERBATIM)
     list(APPEND files "${stem}.h" "${stem}.cpp")
+    if(NOT idl_PRODUCT STREQUAL "test-skeletons")
+      set_property(GLOBAL APPEND PROPERTY VEK_GENERATED_HEADERS "${stem}.h")
+    endif()
   endforeach()
   set(${variable} ${files} PARENT_SCOPE)
 endfunction()

@@ -41,6 +41,7 @@ function(vek_room name)
   foreach(header IN LISTS room_EXPORTS)
     _vek_link_into("${tree}" "${PROJECT_SOURCE_DIR}/export/iface/${header}")
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY VEK_PUBLIC_HEADERS ${room_EXPORTS})
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${tree}>")
 
   list(TRANSFORM room_USES PREPEND vek_)
