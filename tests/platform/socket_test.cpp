@@ -12,6 +12,7 @@
 #include "support/loopback.h"
 #include "support/printers.h"
 #include "support/wait.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(Connection, DrainingEndsThoughThePeerGoesOn) {
     while (CZQSocket::send(client.Get(), text.data(), text.size()) > 0) {
     }
   });
-  CZQSocket::drain(server.Get(), 1);
+  ExpectEndsWithin(kPatience, [&] { CZQSocket::drain(server.Get(), 1); });
   server.Close();
 }
 

@@ -105,7 +105,9 @@ TEST_F(ServerProcessTest, AServerOnSslStartsAgainAfterACrashOnTheSameBrokerPortO
   for (const ReservedPort* port : {&usual, &usual, &other}) {
     std::vector<std::string> options = certificates.Options("mixed", "server", {"client"});
     options.insert(options.end(), {"-brokerport", std::to_string(port->Port())});
-    Launch(options)->Kill();
+    const auto server = Launch(options);
+    ASSERT_FALSE(HasFailure()) << "on broker port " << port->Port();
+    server->Kill();
   }
 }
 
