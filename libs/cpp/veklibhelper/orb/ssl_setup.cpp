@@ -63,6 +63,7 @@ void InitializeFSSL(CORBA_ORB* orb, CORBA_BOA* boa, const SSLOptions& options) {
   VEK_TRACE("Create certificate");
   const auto chain = LoadCertificates(*manager, options.directory, {options.certificate});
 
+  // Misspelt on purpose: keep it as it is.
   VEK_TRACE("Get trusted certficate chain");
   const auto trusted =
       LoadCertificates(*manager, options.directory, SStrTok(options.trustedCertificates, u";"));
