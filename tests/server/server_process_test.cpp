@@ -112,6 +112,7 @@ TEST_F(ServerProcessTest, AServerOnSslStartsAgainAfterACrashOnTheSameBrokerPortO
 }
 
 TEST_F(ServerProcessTest, AServerThatHangsKeepsItsName) {
+  // Costs the name service's call time-out to the holder of the name, 5 s of real time.
   const auto server = Launch();
   server->Freeze();
   EXPECT_EQ(m_client.Register(u"site", u"alpha", u"job", Make()), NS_CannotProceed);
