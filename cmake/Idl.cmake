@@ -3,7 +3,10 @@
 find_program(OMNIIDL omniidl REQUIRED)
 
 set(VEK_IDL_MODULES ImplServ Pinger QUVAa VEK VEKa VEKcc VEKi VEKs)
-file(GLOB VEK_IDL_COMPILER CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/*.py")
+# Named one by one: a glob would be checked again by every build.
+set(VEK_IDL_COMPILER __init__ classes functions mapping output proxies refusals skeletons stubs tree
+  type_codes)
+list(TRANSFORM VEK_IDL_COMPILER REPLACE "(.+)" "${PROJECT_SOURCE_DIR}/idl/compiler/vekcxx/\\1.py")
 
 # vek_compile_idl(<variable> PRODUCT <product> [SUFFIX <suffix>] MODULES <module>...)
 # vek_compile_idl(<variable> PRODUCT proxies MODULES <module> NAME <name> INTERFACES <interface>...)
@@ -11,6 +14,7 @@ file(GLOB VEK_IDL_COMPILER CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/idl/compiler
 # Makes <module><suffix>.h and .cpp from idl/<module>.idl, and lists them in <variable> for a target
 # of the current folder. With "generated" of the current build folder on the include path, a header
 # is included as "idl/<module><suffix>.h". Proxies go into <name>.h and .cpp instead.
+# The headers of every product but test-skeletons are installed.
 function(vek_compile_idl variable)
   cmake_parse_arguments(PARSE_ARGV 1 idl "" "PRODUCT;SUFFIX;NAME" "MODULES;INTERFACES")
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated/idl")
@@ -36,6 +40,9 @@ function(vek_compile_idl variable)
       COMMENT "Compiling ${module}.idl to ${idl_PRODUCT}"
       VERBATIM)
     list(APPEND files "${stem}.h" "${stem}.cpp")
+    if(NOT idl_PRODUCT STREQUAL "test-skeletons")
+      set_property(GLOBAL APPEND PROPERTY VEK_GENERATED_HEADERS "${stem}.h")
+    endif()
   endforeach()
   set(${variable} ${files} PARENT_SCOPE)
 endfunction()

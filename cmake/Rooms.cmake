@@ -61,6 +61,7 @@ function(vek_room name)
     _vek_link_into("${tree}/upward" "${CMAKE_CURRENT_SOURCE_DIR}/${header}")
   endforeach()
   set_property(TARGET ${target} PROPERTY VEK_UPWARD "${tree}/upward")
+  set_property(GLOBAL APPEND PROPERTY VEK_PUBLIC_HEADERS ${room_EXPORTS})
 
   target_include_directories(${target}
     PRIVATE "${tree}/inside"

@@ -74,6 +74,7 @@ class CallLoop {
     try {
       m_service.checkState();
     } catch (const Failure& failure) {
+      // Misspelt on purpose: keep it as it is.
       VEK_TRACE("session invalide: ", failure.toString());
       throw;
     }
@@ -88,12 +89,14 @@ class CallLoop {
       return true;
     } catch (const VEK_vek_abuse& refusal) {
       if (!m_service.isRecoverable(refusal)) {
+        // Misspelt on purpose: keep it as it is.
         VEK_TRACE("Irrecovrable VEK_vek_abuse exception:%1", refusal.details.view());
         ThrowIrrecoverable(refusal);
       }
       VEK_TRACE("recoverable VEK_vek_abuse exception:%1", refusal.details.view());
     } catch (const CORBA_SystemException& failure) {
       if (!m_service.isRecoverable(failure)) {
+        // Misspelt on purpose: keep it as it is.
         VEK_TRACE("Irrecovrable system exception:%1", failure.reason());
         ThrowIrrecoverable(failure);
       }
@@ -129,6 +132,7 @@ class CallLoop {
     } catch (const Failure& failure) {
       m_lastError = failure.toString();
       ThrowReconnectFailed(
+          // Misspelt on purpose: keep it as it is.
           u"Failed to reconnect to another server bacause of vekframework exception");
     } catch (const CORBA_Exception& caught) {
       const Failure failure(
@@ -140,6 +144,7 @@ class CallLoop {
     } catch (...) {
       VEK_ASSERT(false, "unknown exception caught");
       m_lastError = ResourceText(kUnknownErrorText);
+      // Misspelt on purpose: keep it as it is.
       ThrowReconnectFailed(u"Failed to reconnect to another server bacause of unknown exception");
     }
   }
@@ -161,6 +166,7 @@ class CallLoop {
   }
 
   [[noreturn]] void ThrowIrrecoverable(const CORBA_Exception& caught) const {
+    // Misspelt on purpose: keep it as it is.
     throw Failure(Failure::IRRECOVERABLE, u"CORBA system exception that is irrecovrable",
                   FrameworkText::kIrrecoverable, caught, m_service.getSvc().c_str());
   }

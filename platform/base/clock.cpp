@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 
+#include "platform/base/clock_control.h"
 #include "platform/base/condition.h"
 #include "platform/base/mutex.h"
 

@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "platform/base/export.h"
 
@@ -64,20 +63,6 @@ VEK_API std::int64_t CalendarMilliseconds();
 
 // Blocks until the clock has moved on by `span`.
 VEK_API void SleepFor(STimeSpan span);
-
-// Lets a test drive the clock, and with it every sleep and timed wait, those under way included.
-// Time-outs on sockets stay on real time, as the peers do, but for those of `SocketWaiter`.
-class VEK_API ClockControl {
- public:
-  // Stops the clock at `time`, and ends the waits that are due by then.
-  static void Hold(STime time);
-
-  // Lets the clock run on from where it was held.
-  static void Resume();
-
-  // The time left to each timed wait that is neither due nor notified.
-  static std::vector<STimeSpan> PendingWaits();
-};
 
 // A wait that ends at a time of this clock, by other means than a `Condition`.
 class VEK_API TimedWait {

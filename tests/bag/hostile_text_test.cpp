@@ -8,6 +8,7 @@
 #include "idl/VEK.h"
 #include "platform/base/url_codec.h"
 #include "sample_bag.h"
+#include "support/watchdog.h"
 
 namespace Veklibhelper500 {
 namespace {
@@ -63,18 +64,22 @@ class HostileText : public testing::TestWithParam<TypeHolder::UrlVersion> {
 INSTANTIATE_TEST_SUITE_P(Versions, HostileText, testing::Values(kV1, kV2, kV3));
 
 TEST_P(HostileText, EveryTruncation) {
-  for (std::size_t size = 0; size <= m_valid.size() && !HasFailure(); ++size) {
-    Exercise(m_valid.substr(0, size), GetParam());
-    m_log.Clear();
-  }
+  test_support::ExpectEndsWithin(test_support::kPatience, [&] {
+    for (std::size_t size = 0; size <= m_valid.size() && !HasFailure(); ++size) {
+      Exercise(m_valid.substr(0, size), GetParam());
+      m_log.Clear();
+    }
+  });
 }
 
 TEST_P(HostileText, Mutations) {
   std::mt19937 random(GetParam());
-  for (int round = 0; round < 3000 && !HasFailure(); ++round) {
-    Exercise(Mutate(m_valid, random), static_cast<TypeHolder::UrlVersion>(1 + round % 3));
-    m_log.Clear();
-  }
+  test_support::ExpectEndsWithin(test_support::kPatience, [&] {
+    for (int round = 0; round < 3000 && !HasFailure(); ++round) {
+      Exercise(Mutate(m_valid, random), static_cast<TypeHolder::UrlVersion>(1 + round % 3));
+      m_log.Clear();
+    }
+  });
 }
 
 TEST(HandMadeText, KeepsItsUnescapedBytesWhenANestedBagIsPassedOn) {

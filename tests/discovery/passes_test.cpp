@@ -149,6 +149,7 @@ TEST_P(PassesTest, DropsAFactoryThatIsWithdrawnThoughItsProcessListens) {
 }
 
 TEST_P(PassesTest, AFactoryThatHangsCountsAsDeadAndHoldsNoPassUp) {
+  // Costs two pings that time out, 1 s of real time each.
   const NameServer names;
   SetOption(u"PingServerTimeout", u"1");
   Manager manager = MakeManager(names.Uri());

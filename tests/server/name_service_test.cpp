@@ -90,6 +90,7 @@ TEST_F(NameServiceTest, AHandleOutlastsTheServer) {
 }
 
 TEST_F(NameServiceTest, GivesUpOnAServerThatHangs) {
+  // Costs the client's call time-out, 5 s of real time.
   m_server.Process().Freeze();
   EXPECT_EQ(m_client.Register(u"site", u"a", u"k", m_object), NS_CannotConnect);
 }

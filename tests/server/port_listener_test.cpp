@@ -92,6 +92,7 @@ TEST_F(PortListener, EachFamilyHasItsOwnOnOnePort) {
 }
 
 TEST_F(PortListener, OutlastsVanishingLingeringAndSilentPeers) {
+  // Costs the listener's real-time waits: 5 s for the silent peer's request, and 1 s of draining.
   Start();
   const ScopedSocket silent = ConnectTo(port.Port());
   for (const char* request : {"", "GLT"}) {

@@ -105,11 +105,14 @@ TEST_F(ServerProcessTest, AServerOnSslStartsAgainAfterACrashOnTheSameBrokerPortO
   for (const ReservedPort* port : {&usual, &usual, &other}) {
     std::vector<std::string> options = certificates.Options("mixed", "server", {"client"});
     options.insert(options.end(), {"-brokerport", std::to_string(port->Port())});
-    Launch(options)->Kill();
+    const auto server = Launch(options);
+    ASSERT_FALSE(HasFailure()) << "on broker port " << port->Port();
+    server->Kill();
   }
 }
 
 TEST_F(ServerProcessTest, AServerThatHangsKeepsItsName) {
+  // Costs the name service's call time-out to the holder of the name, 5 s of real time.
   const auto server = Launch();
   server->Freeze();
   EXPECT_EQ(m_client.Register(u"site", u"alpha", u"job", Make()), NS_CannotProceed);

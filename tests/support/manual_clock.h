@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/base/clock.h"
+#include "platform/base/clock_control.h"
 
 namespace test_support {
 

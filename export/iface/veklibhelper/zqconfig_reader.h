@@ -87,10 +87,6 @@ class VEK_API ZQConfigReader : public ZQConfigReaderBase {
 
   // A new reader of what the factory holds now, which the caller releases. Null without a factory.
   [[nodiscard]] ZQConfigReader* getUpdatedConfigInfo() const;
-
- private:
-  SetPtr FindSet(ZQConfigHelper::EdgeType type, const Nimbra500::SWCharString& name) const;
-  SetPtr FindSet(ZQConfigHelper::EdgeType type, std::int32_t id) const;
 };
 
 // Reads the last good parameters, in the same way. But to a look-up by name, an edge that has a
@@ -107,10 +103,6 @@ class VEK_API ZQConfigActualReader : public ZQConfigReaderBase {
   SetPtr getContainerParams(std::int32_t id) const;
 
   [[nodiscard]] ZQConfigActualReader* getUpdatedConfigActualInfo() const;
-
- private:
-  SetPtr FindSet(ZQConfigHelper::EdgeType type, const Nimbra500::SWCharString& name) const;
-  SetPtr FindSet(ZQConfigHelper::EdgeType type, std::int32_t id) const;
 };
 
 }  // namespace Veklibhelper500

@@ -36,8 +36,12 @@ def _write(path, text):
 
 
 def _dependency_rule(target, ast):
-    paths = [target, ast.file(), *tree.included_files(ast)]
-    target, *sources = (os.path.abspath(path).replace(" ", "\\ ") for path in paths)
+    # The preprocessor names a quoted include as it is written, and finds it beside the main file;
+    # omniidl runs this back end from the output folder, where no such file is.
+    folder = os.path.dirname(os.path.abspath(ast.file()))
+    included = (os.path.join(folder, path) for path in tree.included_files(ast))
+    paths = [os.path.abspath(target), os.path.abspath(ast.file()), *included]
+    target, *sources = (path.replace(" ", "\\ ") for path in paths)
     return f"{target}: {' '.join(sources)}\n"
 
 

@@ -1,9 +1,8 @@
 #include "platform/broker/internal/upcall.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
+#include "platform/base/clock.h"
 #include "platform/broker/internal/interception.h"
 #include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
@@ -11,7 +10,7 @@
 namespace broker {
 namespace {
 
-constexpr std::chrono::seconds kDrainPatience{2};
+constexpr auto kDrainPatience = Nimbra500::STimeSpan::FromSeconds(2);
 
 constinit std::atomic<bool> g_draining{false};
 constinit std::atomic<int> g_upcalls{0};
@@ -157,11 +156,11 @@ void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
 
 bool DrainUpcalls() {
   g_draining = true;
-  const auto deadline = std::chrono::steady_clock::now() + kDrainPatience;
+  const auto deadline = Nimbra500::STime::GetCurrentTime() + kDrainPatience;
   // A servant may itself have called exit.
   while (g_upcalls > t_upcalls) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Nimbra500::STime::GetCurrentTime() > deadline) return false;
+    Nimbra500::SleepFor(Nimbra500::STimeSpan(1));
   }
   return t_upcalls == 0;
 }

@@ -128,6 +128,7 @@ Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
           retries, dxn, refusal.errCode);
       attempt.DropChannel();
     } catch (const CORBA_SystemException& failure) {
+      // Misspelt on purpose: keep it as it is.
       VEK_TRACE("logonWithToken(): SystemExeption Failed to relogon, dxn=%1, reason=%2", dxn,
                 failure.reason());
       throw VEKFrameworkException(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "platform/base/ref_count.h"
 
@@ -45,10 +46,11 @@ decltype(auto) MapOutOfMemory(auto&& work) {
   }
 }
 
-// `MakeRef`, with a failed allocation reported in that way.
-template <class T>
-Nimbra500::CSmartRefCountPtr<T> NewCounted(const auto&... arguments) {
-  return MapOutOfMemory([&] { return Nimbra500::MakeRef<T>(arguments...); });
+// `MakeRef`, with its arguments passed on as it takes them, and a failed allocation reported in
+// that way.
+template <class T, class... Args>
+Nimbra500::CSmartRefCountPtr<T> NewCounted(Args&&... arguments) {
+  return MapOutOfMemory([&] { return Nimbra500::MakeRef<T>(std::forward<Args>(arguments)...); });
 }
 
 }  // namespace Veklibhelper500

@@ -118,6 +118,7 @@ bool AbstractServerHandler::processCriteria(const ServerSpecPtr& spec, QBQueryPt
     if (!parsed) return false;
     spec->setOperator(parsed);
   }
+  // Misspelt on purpose: keep it as it is.
   return VEK_ASSERT(QueryEngine::evaluate(parsed, query), "Failed to excute the parsing result");
 }
 

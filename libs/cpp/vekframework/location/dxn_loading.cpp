@@ -195,6 +195,7 @@ bool DXNServerHandler::RefreshThrough(const Text& name, const Text& cluster,
     return true;
   } catch (const VEKFrameworkException& failure) {
     VEK_TRACE(
+        // Misspelt on purpose: keep it as it is.
         "refreshClusterInfo: exception caugh when building cluster info for spec=%1 with error %2",
         spec->toString(), failure.toString());
     return false;

@@ -14,6 +14,7 @@ namespace {
 constexpr char kTraceSource[] = "ManagedSessions";
 
 constexpr OwnedLock::Texts kLockTexts = {kTraceSource, "lock(): should never happen, details: %1",
+                                         // Misspelt on purpose: keep it as it is.
                                          "lockModifiy(): should never happen, details: %1",
                                          "releaseLock(): should never happen, details: %1"};
 

@@ -51,6 +51,7 @@ bool ServiceMgr::init() {
   } catch (const CORBA_SystemException& failure) {
     OBPrintException(failure);
   } catch (...) {
+    // Misspelt on purpose: keep it as it is.
     VEK_TRACE("Unkown exception has occurred when Initialize ServiceMgr");
   }
   return false;

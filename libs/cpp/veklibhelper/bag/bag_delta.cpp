@@ -27,6 +27,7 @@ void RefreshEntry(CWireObject& delta, int id, const TypeHolder::Ptr& current) {
   if (!holder) {
     VEK_ASSERT(false,
                "UpdateDelta(): Unexpected error: unable to retrieve property bag (id=%1) from "
+               // Misspelt on purpose: keep it as it is.
                "source propery bag.",
                id);
   } else if (HasFlag(delta, id, CWireObject::ePropBag) &&
@@ -45,6 +46,7 @@ bool SubtractFromEntry(CWireObject& delta, int id, const TypeHolder& named) {
   if (!holder) {
     VEK_TRACE(
         "DeltaSubtract(): Unexpected error: Unable to retrieve property bag (id=%1) from delta "
+        // Misspelt on purpose: keep it as it is.
         "propery bag.",
         id);
     return false;

@@ -60,6 +60,7 @@ void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, boo
     const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
     if (!VEK_ASSERT(holder, ReportedAs("pDelta != NULL"),
                     "ApplyDelta(): Unexpected error: Unable to retrieve property bag (id=%1) from "
+                    // Misspelt on purpose: keep it as it is.
                     "delta propery bag, despite ePropBag being set.",
                     id)) {
       return true;

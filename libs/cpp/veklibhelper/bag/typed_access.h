@@ -27,6 +27,7 @@ inline constexpr TypedAccess<double> kDoubleAccess{"SetPropDouble", "DoubleHolde
                                                    "CORBA_tk_double"};
 inline constexpr TypedAccess<bool> kBooleanAccess{"SetPropBoolean", "BoolHolder",
                                                   "CORBA_tk_boolean"};
+// Misspelt on purpose: keep it as it is.
 inline constexpr TypedAccess<double> kDateAccess{"SetPropDateTime", "DoubleHolder", "datatime",
                                                  CWireObject::FlagOf(CWireObject::ePropDateTime)};
 

@@ -34,6 +34,44 @@ CSmartRefCountPtr<Set> SetOf(const CWireObject* entry, int id, const SWCharStrin
   return MakeRef<Set>(std::move(bag), name, type);
 }
 
+// What sets the desired side and the actual side apart.
+struct Side {
+  int property;              // Of an edge, the one that holds its set.
+  bool needsNames;           // An empty name, or edges without names, find nothing.
+  bool byOwnName;            // A name finds an edge by its ZQ_PARENT_NAME first.
+  const char* unnamedId;     // The assertion for an id without a name.
+  const char* unnamedShown;  // And the condition that it shows.
+};
+
+constexpr Side kDesired{ZQ_CONFIG, true, false,
+                        "Couldn't find name for service or container object id %1",
+                        "!name.empty()"};
+constexpr Side kActual{ZQ_CONFIG_ACTUAL, false, true,
+                       "Couldn't find infoobject name for service or container object id %1",
+                       "name"};
+
+// `edgesByType` is a reader's m_edges.
+template <class Set>
+CSmartRefCountPtr<Set> FindSet(const Side& side, const auto& edgesByType, EdgeType type,
+                               const SWCharString& name) {
+  if (side.needsNames && name.empty()) return nullptr;
+  const auto& edges = edgesByType[type];
+  const CWireObject* entry = side.byOwnName ? edges.FindByOwnName(name) : edges.FindByName(name);
+  return SetOf<Set>(entry, side.property, name, type);
+}
+
+template <class Set>
+CSmartRefCountPtr<Set> FindSet(const Side& side, const auto& edgesByType, EdgeType type,
+                               std::int32_t id) {
+  const auto& edges = edgesByType[type];
+  if (side.needsNames && edges.names().empty()) return nullptr;
+  if (!HasValidCount(edges.entries())) return nullptr;
+  std::optional<SWCharString> name = NameOfId(edges.names(), id);
+  if (side.needsNames && name && name->empty()) name.reset();
+  if (!VEK_ASSERT(name, ReportedAs(side.unnamedShown), side.unnamedId, id)) return nullptr;
+  return SetOf<Set>(edges.FindById(id), side.property, *name, type);
+}
+
 }  // namespace
 
 ZQConfigReaderBase::Edges::Edges(ZQConfigBagPtr entries, ZQIdToNameMap names)
@@ -120,78 +158,47 @@ bool ZQConfigReaderBase::GetConfigEntryNames(EdgeType type, ZQArray<SWCharString
 // ---- The desired side, to which an empty name is none.
 
 ZQConfigReader::SetPtr ZQConfigReader::getServiceParams(const SWCharString& name) const {
-  return FindSet(kServiceEdge, name);
+  return FindSet<ZQCRParamSet>(kDesired, m_edges, kServiceEdge, name);
 }
 
 ZQConfigReader::SetPtr ZQConfigReader::getServiceParams(std::int32_t id) const {
-  return FindSet(kServiceEdge, id);
+  return FindSet<ZQCRParamSet>(kDesired, m_edges, kServiceEdge, id);
 }
 
 ZQConfigReader::SetPtr ZQConfigReader::getContainerParams(const SWCharString& name) const {
-  return FindSet(kContainerEdge, name);
+  return FindSet<ZQCRParamSet>(kDesired, m_edges, kContainerEdge, name);
 }
 
 ZQConfigReader::SetPtr ZQConfigReader::getContainerParams(std::int32_t id) const {
-  return FindSet(kContainerEdge, id);
+  return FindSet<ZQCRParamSet>(kDesired, m_edges, kContainerEdge, id);
 }
 
 ZQConfigReader* ZQConfigReader::getUpdatedConfigInfo() const {
   return m_factory ? MakeRef<ZQConfigReader>(m_factory, m_keep).Detach() : nullptr;
 }
 
-ZQConfigReader::SetPtr ZQConfigReader::FindSet(EdgeType type, const SWCharString& name) const {
-  if (name.empty()) return nullptr;
-  return SetOf<ZQCRParamSet>(m_edges[type].FindByName(name), ZQ_CONFIG, name, type);
-}
-
-ZQConfigReader::SetPtr ZQConfigReader::FindSet(EdgeType type, std::int32_t id) const {
-  const Edges& edges = m_edges[type];
-  if (edges.names().empty() || !HasValidCount(edges.entries())) return nullptr;
-  const SWCharString name = NameOfId(edges.names(), id).value_or(SWCharString());
-  if (!VEK_ASSERT(!name.empty(), "Couldn't find name for service or container object id %1", id)) {
-    return nullptr;
-  }
-  return SetOf<ZQCRParamSet>(edges.FindById(id), ZQ_CONFIG, name, type);
-}
-
 // ---- The actual side.
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::getServiceParams(
     const SWCharString& name) const {
-  return FindSet(kServiceEdge, name);
+  return FindSet<ZQCARParamSet>(kActual, m_edges, kServiceEdge, name);
 }
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::getServiceParams(std::int32_t id) const {
-  return FindSet(kServiceEdge, id);
+  return FindSet<ZQCARParamSet>(kActual, m_edges, kServiceEdge, id);
 }
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::getContainerParams(
     const SWCharString& name) const {
-  return FindSet(kContainerEdge, name);
+  return FindSet<ZQCARParamSet>(kActual, m_edges, kContainerEdge, name);
 }
 
 ZQConfigActualReader::SetPtr ZQConfigActualReader::getContainerParams(std::int32_t id) const {
-  return FindSet(kContainerEdge, id);
+  return FindSet<ZQCARParamSet>(kActual, m_edges, kContainerEdge, id);
 }
 
 ZQConfigActualReader* ZQConfigActualReader::getUpdatedConfigActualInfo() const {
   return m_factory ? MakeRef<ZQConfigActualReader>(m_factory, m_keep).Detach() : nullptr;
-}
-
-ZQConfigActualReader::SetPtr ZQConfigActualReader::FindSet(EdgeType type,
-                                                           const SWCharString& name) const {
-  return SetOf<ZQCARParamSet>(m_edges[type].FindByOwnName(name), ZQ_CONFIG_ACTUAL, name, type);
-}
-
-ZQConfigActualReader::SetPtr ZQConfigActualReader::FindSet(EdgeType type, std::int32_t id) const {
-  const Edges& edges = m_edges[type];
-  if (!HasValidCount(edges.entries())) return nullptr;
-  const std::optional<SWCharString> name = NameOfId(edges.names(), id);
-  if (!VEK_ASSERT(name, "Couldn't find infoobject name for service or container object id %1",
-                  id)) {
-    return nullptr;
-  }
-  return SetOf<ZQCARParamSet>(edges.FindById(id), ZQ_CONFIG_ACTUAL, *name, type);
 }
 
 }  // namespace Veklibhelper500

@@ -182,6 +182,7 @@ bool QUVASimpleFactoryMgr::IsUpServer(const ServDesc& server) const {
   } catch (const CORBA_SystemException&) {
     // This is how a dead server usually shows.
   } catch (...) {
+    // Misspelt on purpose: keep it as it is.
     VEK_TRACE("Warning: unexcpeted exception in QUVASimpleFactoryMgr::IsUpServer\n");
   }
   return false;

@@ -106,6 +106,7 @@ bool QUVASimpleFactory2::getConfigInfo(bool, ZQConfigBagPtr& services, ZQConfigB
   if (auto* edges = NestedBag(server.Get(), ZQ_CONFIGURED_CONTAINERS)) containers = Retain(edges);
   return services && containers;
 } catch (...) {
+  // Misspelt on purpose: keep it as it is.
   return VEK_ASSERT(0, "QUVASimpleFactory2::getConfigInfo - Unepxected exception thrown");
 }
 

@@ -204,6 +204,7 @@ class QUVASimpleFactory2::MessageHandler {
         VEK_TRACE(TRIGGER "server configuration is not valid; server can not be enabled.");
       }
       m_enabled = m_enabled && !*disabled;
+      // Misspelt on purpose: keep it as it is.
       VEK_TRACE(TRIGGER "reponse object published, ZQ_DISABLED exists and is %1", !m_enabled);
       response.SetPropBoolean(ZQ_DISABLED, !m_enabled);
     } else if (m_disabledTarget) {

@@ -84,6 +84,7 @@ void InitializeFSSL(CORBA_ORB* orb, CORBA_BOA* boa, const SSLOptions& options) {
   const auto chain = LoadCertificates(*manager, options.directory, {options.certificate});
   WarnIfOutOfDate(*chain[0], options);
 
+  // Misspelt on purpose: keep it as it is.
   VEK_TRACE("Get trusted certficate chain");
   const auto trusted =
       LoadCertificates(*manager, options.directory, SStrTok(options.trustedCertificates, u";"));
