@@ -1,8 +1,17 @@
 #include "vekframework/core/framework_errors.h"
 
+#include "platform/base/process.h"
 #include "vekframework/VEKFrameworkException.h"
 
 namespace Veklibhelper500 {
+
+void ThrowIfNoDescriptor(const char16_t* server) {
+  const char* const why = Nimbra500::CZQProcess::WhyNoDescriptor();
+  if (!why) return;
+  const Nimbra500::SWCharString reason = Nimbra500::ToSWCharString(why);
+  throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, reason.c_str(),
+                              FrameworkText::kNoDescriptor, server, reason.c_str());
+}
 
 void ThrowOutOfMemory() {
   throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, u"Out of memory",

@@ -48,9 +48,11 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       service->validate();
       putService(service);
       return;
-    } catch (const VEKFrameworkException&) {
+    } catch (const VEKFrameworkException& failure) {
       // The user has logged off meanwhile, so there is nothing to recover.
       checkExpired();
+      // This process lacks descriptors or memory: no server is to blame.
+      if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
 
       if (std::exchange(isFirstTry, false)) {
         // The server is the likeliest cause: have another chosen.

@@ -88,9 +88,12 @@ class ServiceMgr::FactoryRequest {
                                   FrameworkText::kFactoryFailed, refusal, m_svc.c_str(),
                                   m_spec->getName().c_str(), m_spec->getDXN().c_str());
     } catch (const CORBA_TRANSIENT& failure) {
+      // A process at its limits cannot connect anywhere, and then no server is to blame.
+      ThrowIfNoDescriptor(m_spec->getName().c_str());
       Note("getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4",
            ToSWCharString(failure.reason()));
     } catch (const CORBA_COMM_FAILURE& failure) {
+      ThrowIfNoDescriptor(m_spec->getName().c_str());
       Note("getUnmanagedService(): comm_failure exception: svc=%1, spec=%2, uri=%3, reason:%4",
            ToSWCharString(failure.reason()));
     }
