@@ -62,9 +62,10 @@ class CallLoop {
 
     Snapshot seen{m_service.getState(), m_service.getFailoverTicket(), OBShare(m_service.getStub()),
                   nullptr};
+    if (seen.state != ManagedService::OK) return seen;  // Without a stub, as after a failure.
+
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
-    VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
-    if (!seen.stub && seen.state == ManagedService::OK) {
+    if (!VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null")) {
       ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
     }
     return seen;

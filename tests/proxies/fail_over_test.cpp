@@ -4,6 +4,7 @@
 #include <future>
 
 #include "fixture.h"
+#include "support/captured_log.h"
 
 namespace proxies_test {
 namespace {
@@ -135,8 +136,12 @@ TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
   m_second->Kill();
   EXPECT_EQ(Ask(m_proxy), "error 16");
 
+  // A service without a server is the normal state after that, and no fault of the library.
+  const CapturedLog log(Nimbra500::kTraceNothing);
+  EXPECT_EQ(Ask(m_proxy), "error 16");
   m_second->Restart();
   EXPECT_EQ(Ask(m_proxy), "second");
+  EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
 TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {

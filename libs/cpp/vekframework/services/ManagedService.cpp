@@ -178,6 +178,10 @@ void ManagedService::reValidate() {
     }
   }
 
+  // A service that an earlier re-validation left without a server has no stub either, and goes
+  // through the same validation as one that has just lost it.
+  if (m_state == SUSPENDED) DropStub(INVALID);
+
   VEK_TRACE("reValidate(): Validating %1", m_svc);
   try {
     m_session->validateService(self, m_spec->wasReplaceAllowed() && !isStateful);
