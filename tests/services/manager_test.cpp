@@ -63,6 +63,30 @@ TEST_F(Unmanaged, OnlyFailuresOfTheTransportAreRetried) {
   }
 }
 
+TEST_F(Unmanaged, ASilentOrWithdrawnFactoryIsNotAskedAgainNorChosen) {
+  int round = 0;
+  for (const char* failure : {"NO_RESPONSE", "OBJECT_NOT_EXIST"}) {
+    SCOPED_TRACE(failure);
+    const std::string kind = "kind" + std::to_string(round++);
+    Server& failing = cluster.AddServer("failing" + kind, kind);
+    const Server& spare = cluster.AddServer("spare" + kind, kind);
+    const auto anyOfTheKind = [&] {
+      return MakeRef<ServerSpec>(u"", ToSWCharString(kind), central.WideName());
+    };
+    Get(anyOfTheKind(), IManagedService::NEW_ID);
+
+    failing.ForgetCalls();
+    failing.Script("newService:Session", Fault::Raise(failure).Always());
+    EXPECT_ANY_THROW(
+        Ask(MakeRef<ServerSpec>(failing.WideName(), ToSWCharString(kind), central.WideName())));
+    EXPECT_EQ(failing.Count("newService:Session"), 1);
+    for (int request = 0; request < 4; ++request) {
+      EXPECT_EQ(WhoAnswers(Get(anyOfTheKind(), IManagedService::NEW_ID)), spare.Name());
+    }
+    EXPECT_EQ(failing.Count("newService:Session"), 1);
+  }
+}
+
 // Lowers this process's limit of descriptors to those it has open, for as long as it lives.
 class NoDescriptorLeft {
  public:

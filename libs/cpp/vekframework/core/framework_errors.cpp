@@ -1,5 +1,7 @@
 #include "vekframework/core/framework_errors.h"
 
+#include <string_view>
+
 #include "platform/base/process.h"
 #include "vekframework/VEKFrameworkException.h"
 
@@ -11,6 +13,13 @@ void ThrowIfNoDescriptor(const char16_t* server) {
   const Nimbra500::SWCharString reason = Nimbra500::ToSWCharString(why);
   throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, reason.c_str(),
                               FrameworkText::kNoDescriptor, server, reason.c_str());
+}
+
+bool IsTimeOut(const CORBA_SystemException& failure) {
+  // The broker reports a connection that timed out as TRANSIENT, with this in its reason.
+  return dynamic_cast<const CORBA_NO_RESPONSE*>(&failure) ||
+         (dynamic_cast<const CORBA_TRANSIENT*>(&failure) &&
+          std::string_view(failure.reason()).find("CallTimedout") != std::string_view::npos);
 }
 
 void ThrowOutOfMemory() {

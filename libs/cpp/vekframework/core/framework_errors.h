@@ -5,6 +5,8 @@
 
 #include "platform/base/ref_count.h"
 
+class CORBA_SystemException;
+
 namespace Veklibhelper500 {
 
 // The resource texts that users get from a VEKFrameworkException.
@@ -40,6 +42,10 @@ inline constexpr std::uint32_t kNoServerForService = 65034;
 // Throws OUT_OF_MEMORY if this process has no descriptor or memory left for a connection, and so
 // `server` is not to blame for the failure that the caller has met.
 void ThrowIfNoDescriptor(const char16_t* server);
+
+// Whether `failure` says that the server did not answer in time, while connecting or during the
+// call. Such a server may well accept a connection and still answer nothing.
+bool IsTimeOut(const CORBA_SystemException& failure);
 
 // Runs `work`, and reports a failed allocation in the framework's own way.
 decltype(auto) MapOutOfMemory(auto&& work) {
