@@ -106,6 +106,9 @@ class NoDescriptorLeft {
 };
 
 TEST_F(Unmanaged, AProcessWithoutDescriptorsSaysSoAndBlamesNoServer) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "The sanitizers open descriptors of their own to check what the library does.";
+#endif
   EXPECT_TRUE(Ask(CentralSpec(central)));  // Its connection stays open, and is reused.
   std::string failure;
   {
