@@ -3,14 +3,15 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/mutex.h"
 #include "vekframework/core/framework_errors.h"
 
 namespace Veklibhelper500 {
 namespace {
 
 struct Installed {
-  std::mutex mutex;
-  RelogonMaker maker;  // Guarded by `mutex`.
+  Nimbra500::Mutex mutex;
+  RelogonMaker maker VEK_GUARDED_BY(mutex);
 };
 
 // Made at its first use, which may be the library's own wiring when it is loaded.
