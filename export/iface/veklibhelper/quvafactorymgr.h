@@ -28,6 +28,11 @@ class VEK_API QUVASimpleFactoryMgrListener : public Nimbra500::CRefCount {
   // Whether a live factory may be added or, with `down`, a dead one removed. After a no, the next
   // pass asks again. `factory` is only lent.
   //
+  // A pass that pings asks about every live entry that it finds, so two names that differ only in
+  // case, or one server on two ports, are offered one after the other. Names ignore case in the
+  // manager, so the last one admitted replaces the former, and a later removal is told once, by
+  // that last name.
+  //
   // It runs on the thread of the pass, which holds the manager's lock. It may call the manager, but
   // must not start, stop or destroy it, nor wait for another thread that calls it.
   virtual bool notify(const char16_t* name, ImplServ_QUVAFactory* factory, bool down) = 0;
