@@ -79,7 +79,8 @@ bool Receive(CZQSocket::Handle socket, SocketWaiter& waiter, const Item& item, s
   const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(kAnswerSeconds);
   char chunk[4096];
   while (size > 0) {
-    if (waiter.WaitReadable(socket, deadline) != 1) {
+    // Bytes that are already there do not stretch the time-out either.
+    if (STime::GetCurrentTime() >= deadline || waiter.WaitReadable(socket, deadline) != 1) {
       VEK_TRACE(
           "GetIORViaTCPIP: Timeout reading for IOR.  Server does not respond in time or is dead\n");
       return false;
