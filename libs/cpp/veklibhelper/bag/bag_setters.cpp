@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string_view>
+
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
@@ -25,7 +28,9 @@ constexpr char kUnbalancedMessage[] = "SetPropBag() - unbalanced braces in prope
 // escaping, and its reader takes braces for plain characters.
 bool CanBeRead(const SAsciiString& bagText) {
   const bool hasBraces = bagText.starts_with('2') || bagText.starts_with('3');
-  return !hasBraces || BracesBalance(bagText, 1);
+  // The readers begin after the version and its separator, as in "3&".
+  const auto records = std::string_view(bagText).substr(std::min<std::size_t>(2, bagText.size()));
+  return !hasBraces || BracesBalance(records, 1);
 }
 
 // The bag's own cell for `id`, which is an empty nested bag if there was none.
