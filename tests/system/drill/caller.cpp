@@ -36,6 +36,7 @@ Tally& Tally::operator+=(const Tally& other) {
   faults += other.faults;
   for (const auto& [code, count] : other.callErrors) callErrors[code] += count;
   for (const auto& [code, count] : other.requestErrors) requestErrors[code] += count;
+  if (other.slowest.length > slowest.length) slowest = other.slowest;
   return *this;
 }
 
@@ -72,6 +73,10 @@ Tally Caller::Counts() const {
 
 std::string Caller::Describe() const {
   const std::lock_guard guard(m_mutex);
+  return DescribeLocked();
+}
+
+std::string Caller::DescribeLocked() const {
   return (m_role.callsCentralServer ? "a caller of central servers"s
                                     : "a caller of application servers"s) +
          (m_role.asksEachTime ? ", which asks each time: " : ": ") + m_latest;
@@ -85,6 +90,7 @@ void Caller::CallOnce() {
   bool isObtained = false;
   bool isAnswered = false;
   bool isSound = false;
+  const Clock::time_point start = Clock::now();
   try {
     if (m_role.asksEachTime || !m_proxy.m_managedSvc) Obtain();
     isObtained = true;
@@ -102,6 +108,8 @@ void Caller::CallOnce() {
     m_latest = std::string("a bare ") + typeid(failure).name();
   }
 
+  const Clock::duration length = Clock::now() - start;
+  if (length > m_tally.slowest.length) m_tally.slowest = {start, length, DescribeLocked()};
   m_tally.answered += isAnswered;
   if (!isSound && m_tally.faults++ == 0) std::cerr << "Fault: " + m_latest + "\n";
   if (mark == m_mark && !m_isAnsweredSinceMark) {

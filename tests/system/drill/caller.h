@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,15 @@ struct Role {
   bool asksEachTime;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A call, with the request for its service if there was one.
+struct TimedCall {
+  Clock::time_point start{};
+  Clock::duration length{};
+  std::string description;  // Whose it was, and how it ended.
+};
+
 struct Tally {
   Tally& operator+=(const Tally& other);
 
@@ -31,6 +41,7 @@ struct Tally {
   std::map<int, std::int64_t> callErrors;     // By code.
   std::map<int, std::int64_t> requestErrors;  // The same for the requests for a service.
   std::int64_t faults = 0;                    // Wrong answers, and errors that no caller expects.
+  TimedCall slowest;
 };
 
 // A thread that calls the test service through a proxy, over and over.
@@ -58,6 +69,7 @@ class Caller {
   void CallOnce();
   void Obtain();
   bool IsRightAnswer();
+  std::string DescribeLocked() const;
 
   const Role m_role;
   VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy m_proxy;
