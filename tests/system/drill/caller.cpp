@@ -66,6 +66,11 @@ std::int64_t Caller::FailuresSinceMark() const {
   return m_failuresSinceMark;
 }
 
+std::string Caller::Server() const {
+  const std::lock_guard guard(m_mutex);
+  return m_server;
+}
+
 Tally Caller::Counts() const {
   const std::lock_guard guard(m_mutex);
   return m_tally;
@@ -94,9 +99,11 @@ void Caller::CallOnce() {
   try {
     if (m_role.asksEachTime || !m_proxy.m_managedSvc) Obtain();
     isObtained = true;
-    isSound = isAnswered = IsRightAnswer();
+    std::string server;
+    isSound = isAnswered = IsRightAnswer(server);
     guard.lock();
     m_latest = isAnswered ? "answered" : "a wrong answer";
+    m_server = std::move(server);
   } catch (const Failure& failure) {
     guard.lock();
     ++(isObtained ? m_tally.callErrors : m_tally.requestErrors)[failure.errCode()];
@@ -131,9 +138,10 @@ void Caller::Obtain() {
 }
 
 // Only a central server is named by its address, and is told whose session calls.
-bool Caller::IsRightAnswer() {
+bool Caller::IsRightAnswer(std::string& answerer) {
   CORBA_WString_var server, sessionId, instance, service;
   m_proxy.GetUserInfo(server.out(), sessionId.out(), instance.out(), service.out());
+  answerer = ToSAnsiString(server.view()).c_str();
   return service.view() == kService &&
          server.view().starts_with(u"127.") == m_role.callsCentralServer &&
          sessionId.view().empty() != m_role.callsCentralServer;

@@ -62,13 +62,17 @@ class Caller {
 
   Tally Counts() const;
 
+  // The name of the server that gave the latest answer, or the empty text.
+  std::string Server() const;
+  bool CallsCentralServer() const { return m_role.callsCentralServer; }
+
   // Who it is, and how its latest call ended.
   std::string Describe() const;
 
  private:
   void CallOnce();
   void Obtain();
-  bool IsRightAnswer();
+  bool IsRightAnswer(std::string& answerer);
   std::string DescribeLocked() const;
 
   const Role m_role;
@@ -77,6 +81,7 @@ class Caller {
   mutable std::mutex m_mutex;  // Guards all that follows, but for the thread.
   Tally m_tally;
   std::string m_latest = "no call has ended";
+  std::string m_server;
   std::int64_t m_mark = 0;
   std::int64_t m_failuresSinceMark = 0;
   bool m_isAnsweredSinceMark = false;

@@ -210,22 +210,35 @@ class Drill {
 
   // Lasts until every caller has been answered. The central servers go on listing the server.
   void FallSilent(const Silencing& kind) {
-    Server& victim = ChooseVictim(kind.isCentral ? m_centrals : m_workers);
+    Server& victim = ChooseVictim(kind.isCentral ? m_centrals : m_workers, true);
     const bool freezes = kind.silence == Silence::kFreeze;
     const Ports ports = freezes ? Ports() : victim.ListeningPorts();
     Happens(freezes ? "freezing" : "cutting off", victim);
     freezes ? victim.Freeze() : m_network->CutOff(ports);
     AwaitAnswers(kSilencePatience);
+    const Event& silence = m_events.back();
+    std::cout << "Every caller was answered " << Milliseconds(Clock::now() - silence.time)
+              << " ms after " << silence.what
+              << (kind.isCentral ? ", a central server" : ", an application server") << std::endl;
     Happens(freezes ? "thawing" : "restoring", victim);
     freezes ? victim.Thaw() : m_network->Restore(ports);
   }
 
-  // First brings back the victim, and others at random, so that at least one outlives it.
-  Server& ChooseVictim(const Servers& servers) {
+  // First brings back the victim, and others at random, so that at least one outlives it. One
+  // that is `inUse` gave a caller its latest answer.
+  Server& ChooseVictim(const Servers& servers, bool inUse = false) {
     for (Server* server : servers) {
       if (OneIn(2)) Revive(*server);
     }
-    Server& victim = *servers[Below(servers.size())];
+    Servers candidates = servers;
+    if (inUse) {
+      std::erase_if(candidates, [&](const Server* server) {
+        return std::ranges::none_of(
+            m_callers, [&](const Caller& caller) { return caller.Server() == server->Name(); });
+      });
+    }
+    if (candidates.empty()) throw std::runtime_error("no caller is answered by such a server");
+    Server& victim = *candidates[Below(candidates.size())];
     Revive(victim);
     if (std::ranges::count_if(servers, &Server::IsRunning) == 1) {
       Revive(**std::ranges::find(servers, false, &Server::IsRunning));
