@@ -58,7 +58,9 @@ double SilentFailoverOverTimeout() {
     const auto holds = [&](const Server* server) {
       return proxy.m_managedSvc->getSvr()->getName() == server->WideName();
     };
-    Server& holder = **std::ranges::find_if(centrals, holds);
+    const auto found = std::ranges::find_if(centrals, holds);
+    if (found == std::end(centrals)) throw std::runtime_error("no central server holds it");
+    Server& holder = **found;
     holder.Freeze();
     const Clock::time_point start = Clock::now();
     while (!IsAnswered(proxy)) {
@@ -66,7 +68,8 @@ double SilentFailoverOverTimeout() {
     }
     const std::chrono::duration<double> waited = Clock::now() - start;
     holder.Restart();
-    std::cerr << "Answered " << waited.count() << " s after the freeze" << std::endl;
+    std::cerr << "Answered " << waited.count() << " s after freezing " << holder.Name() << ", by "
+              << ToSAnsiString(proxy.m_managedSvc->getSvr()->getName()).c_str() << std::endl;
     ratios.push_back(waited / kTimeout);
   }
   std::ranges::sort(ratios);
