@@ -29,14 +29,19 @@ std::int32_t RandomPosition(std::int32_t count) {
   return static_cast<std::int32_t>(source() % kRange * count / kRange);
 }
 
+// Long enough for a busy server to answer. One that does not stays failed until the next probe,
+// and a frozen one does not hold the cache's lock for a whole call time-out.
+constexpr std::uint32_t kProbeTimeoutMs = 3000;
+
 bool AnswersProbe(const BagPtr& server) {
   const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
   const ManagerLinkPtr manager = CurrentManager();
   if (ior.empty() || !manager) return false;
   try {
-    const CORBA_Object_var factory = ObjectOf(*manager->getORB(), ior);
+    const CORBA_ORB_var orb = manager->getORB();
+    const CORBA_Object_var factory = ObjectOf(*orb, ior);
     if (!factory) throw CORBA_INV_OBJREF("the reference is nil");
-    return !factory->_non_existent();
+    return !SetTimeoutOnRemoteObject(factory, orb, kProbeTimeoutMs)->_non_existent();
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
               ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());
@@ -82,17 +87,26 @@ void AbstractServerHandler::manageCache() {
   }
 }
 
+// A process fails for all who list it: the entries that other central servers, or another cluster
+// name, gave for the same server count as well.
 void AbstractServerHandler::invalidateServer(const ServerSpecPtr& spec) {
+  ServerSpecPtr wherever = spec;
+  if (!spec->getName().empty()) {
+    wherever = NewCounted<ServerSpec>(*spec);
+    wherever->setDXN(ServerSpec::UNSPECIFIED);
+    wherever->setCluster(ServerSpec::UNSPECIFIED);
+  }
   BagSet servers;
-  getServerPropertyBag(spec, servers);
+  getServerPropertyBag(wherever, servers);
   for (const BagPtr& server : servers) SetValidity(server, INVALID_FAILED);
 }
 
 int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
   Uvo1001206::JTCAdoptCurrentThread adopted;
+  // The failure may have been noted in an entry that another central server gave.
   const ServerSpecPtr spec =
       NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
-                             ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_CLUSTER_NAME));
+                             ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
   BagSet failures;
   queryServer(spec, false, failures);
   filterServers(failures, INVALID_FAILED);
