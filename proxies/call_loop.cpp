@@ -1,5 +1,7 @@
 #include "proxies/call_loop.h"
 
+#include <utility>
+
 #include "idl/VEK.h"
 #include "platform/base/resources.h"
 #include "platform/base/trace.h"
@@ -26,6 +28,7 @@ struct Snapshot {
   std::int32_t ticket;
   CORBA_Object_var object;  // Counted, since a fail-over elsewhere may drop it during the call.
   void* stub;               // `object` as the proxy's class.
+  bool isServerSilent;
 };
 
 class CallLoop {
@@ -42,7 +45,8 @@ class CallLoop {
     do {
       const Snapshot seen = TakeSnapshot();
       if (seen.state == ManagedService::DEAD) break;
-      if (seen.state == ManagedService::OK) {
+      // A server that another call found silent would only keep this one waiting as long.
+      if (seen.state == ManagedService::OK && !seen.isServerSilent) {
         if (Succeeds(attempt, seen)) return;
 
         // Nothing is left to mend. A first failure is the caller's to repeat; once the loop is
@@ -61,12 +65,14 @@ class CallLoop {
     CheckSession();
 
     Snapshot seen{m_service.getState(), m_service.getFailoverTicket(), OBShare(m_service.getStub()),
-                  nullptr};
+                  nullptr, false};
+    if (seen.state != ManagedService::OK) return seen;  // Without a stub, as after a failure.
+
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
-    VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
-    if (!seen.stub && seen.state == ManagedService::OK) {
+    if (!VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null")) {
       ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
     }
+    seen.isServerSilent = m_service.isServerSilent();
     return seen;
   }
 
@@ -82,6 +88,7 @@ class CallLoop {
   // False after a recoverable failure. The helper alone decides that, whether or not the server
   // may have run the call.
   bool Succeeds(const Attempt& attempt, const Snapshot& seen) {
+    m_timedOut = false;
     try {
       if (ManagedService::TESTS_ENABLED) m_service.triggerTestExceptions();
       attempt(seen.stub);
@@ -98,6 +105,7 @@ class CallLoop {
         ThrowIrrecoverable(failure);
       }
       VEK_TRACE("recoverable system exception:%1", failure.reason());
+      m_timedOut = IsTimeOut(failure);
     }
     return false;
   }
@@ -117,6 +125,8 @@ class CallLoop {
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
     // when no retry is left, for the sake of the next call.
     if (m_service.getFailoverTicket() == seen.ticket) {
+      // Else the re-validation might choose the silent server again, and wait once more.
+      if (std::exchange(m_timedOut, false)) m_service.markServerSilent();
       ReValidate();
       if (m_service.getState() != ManagedService::OK) return false;
     }
@@ -170,6 +180,7 @@ class CallLoop {
   const char* const m_stubId;
   const char* const kTraceSource;  // The trace macros report under the name of the proxy's file.
   std::int32_t m_retries = 0;
+  bool m_timedOut = false;  // By the latest attempt.
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/base/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <thread>
@@ -24,6 +27,24 @@ std::uint32_t CZQProcess::GetCurrentThreadID() {
 }
 
 void CZQProcess::SecSleep(std::int64_t seconds) { SleepFor(STimeSpan::FromSeconds(seconds)); }
+
+const char* CZQProcess::WhyNoDescriptor() {
+  const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  switch (errno) {
+    case EMFILE:
+    case ENFILE:
+      return "no file descriptor is left";
+    case ENOMEM:
+    case ENOBUFS:
+      return "no memory is left";
+    default:
+      return nullptr;
+  }
+}
 
 bool CZQProcess::ForceKillProcess(std::uint32_t processId) {
   // Zero and negative ids would name whole groups of processes.

@@ -22,6 +22,10 @@ class VEK_API CZQProcess {
   // Sleeps on the library's clock.
   static void SecSleep(std::int64_t seconds);
 
+  // Why this process cannot open one more file or connection right now ("no file descriptor is
+  // left", "no memory is left"), or null if it can. It opens and closes one descriptor to find out.
+  static const char* WhyNoDescriptor();
+
   // Ends the process at once: no destructor or exit handler runs. False if there is no such process
   // or it may not be ended.
   static bool ForceKillProcess(std::uint32_t processId);

@@ -106,6 +106,7 @@ constexpr Row kTexts[] = {
     {61312, "A call to the service \"%2\" failed and cannot be repeated: %1"},
     // Follows another text directly.
     {61313, "\nCause: %1Details: %2"},
+    {61314, "This process could not reach %1: %2."},
     {61834, "The SSL option %1 is missing."},
     {61835, "The SSL file %1 could not be loaded: %2"},
     {61836, "The SSL private key is not valid, or its passphrase is wrong."},

@@ -1,10 +1,12 @@
 // A call outlives the central server that its session was on.
 
+#include <chrono>
 #include <future>
 
 #include "channel/fixture.h"
 #include "idl/vek_s_proxy.h"
 #include "platform/base/environment.h"
+#include "platform/base/registry.h"
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
@@ -155,6 +157,47 @@ TEST_F(CentralServerDies, TogetherWithAnApplicationServer) {
   EXPECT_EQ(m_second.Count(kRelogon), 1);
 }
 
+// The broker's shortest time-out, 30 s, passes once in this test; it costs about 32 s in all.
+class CentralServerFreezes : public CentralServerDies {
+ protected:
+  CentralServerFreezes() {
+    CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", SWCharString() << kTimeoutMs);
+    m_manager.reset();
+    m_manager.emplace();
+  }
+
+  ~CentralServerFreezes() override {
+    if (m_first.IsRunning()) m_first.Thaw();
+  }
+
+  static constexpr int kTimeoutMs = 30000;
+};
+
+TEST_F(CentralServerFreezes, ItsCallersWaitOneTimeOutAndMakeOneRelogon) {
+  std::vector<CSmartRefCountPtr<SessionService>> proxies(4);
+  std::ranges::generate(proxies, [&] { return Connect(); });
+  ASSERT_EQ(proxies[0]->Ask(), m_first.Name());
+
+  m_first.Freeze();
+  const auto frozen = std::chrono::steady_clock::now();
+  std::vector<std::future<std::string>> callers;
+  for (const auto& proxy : proxies) {
+    callers.push_back(std::async(std::launch::async, [proxy] { return proxy->Ask(); }));
+  }
+  for (auto& caller : callers) EXPECT_THAT(caller.get(), AnyOf(m_second.Name(), "error 15 61310"));
+  const auto waited = std::chrono::steady_clock::now() - frozen;
+  EXPECT_LT(waited, std::chrono::milliseconds(kTimeoutMs + 10000));
+
+  // Once the first time-out has passed, nothing goes to the frozen server any more.
+  const auto late = Connect();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(late->Ask(), m_second.Name());
+  for (const auto& proxy : proxies) EXPECT_EQ(proxy->Ask(), m_second.Name());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(kTimeoutMs / 2));
+  EXPECT_EQ(m_second.Count(kRelogon), 1);
+  EXPECT_THAT(m_log.Assertions(), IsEmpty());
+}
+
 TEST(CentralServerDiesUnderTls, TheSessionMovesOn) {
   const CertificateFolder certificates;
   certificates.Add("server");
@@ -243,9 +286,8 @@ TEST_P(RelogonVariant, EndsAsItShould) {
     EXPECT_EQ(service->m_managedSvc->getURI(), m_logon.uri);
     EXPECT_EQ(service->m_managedSvc->getToken(), m_logon.token);
 
-    // The next call presents the old id to the second member, and only the one after logs on.
+    // The first central server is known to have failed, so the next call logs on at once.
     m_second.Heal();
-    EXPECT_EQ(service->Ask(), "error 16 61311");
     EXPECT_EQ(service->Ask(), last.Name());
   }
   ExpectNewSessionAt(last, *service);

@@ -1,9 +1,12 @@
 // Proxies in front of real servers, which are killed and frozen.
 
 #include <atomic>
+#include <chrono>
 #include <future>
 
 #include "fixture.h"
+#include "platform/base/registry.h"
+#include "support/captured_log.h"
 
 namespace proxies_test {
 namespace {
@@ -129,14 +132,109 @@ TEST_P(FaultPoints, GiveTheirOutcome) {
 INSTANTIATE_TEST_SUITE_P(, FaultPoints, ValuesIn(kFaultPoints),
                          [](const auto& info) { return info.param.name; });
 
+// What one proxied call costs when every server fails in the same way: the calls of the operation
+// and the factory requests, as docs/errors.md gives them.
+struct Budget {
+  const char* name;
+  void (*cause)(Server& first, Server& second);
+  bool retriesRefusals;
+
+  const char* outcome;
+  int calls;
+  int factoryRequests;
+};
+
+void BothGone(Server& first, Server& second) {
+  first.Kill();
+  second.Kill();
+}
+
+void BothWithdrawn(Server& first, Server& second) {
+  for (Server* server : {&first, &second}) {
+    server->Script(kCall, Fault::Raise("OBJECT_NOT_EXIST").Always());
+    server->Script("newService", Fault::Raise("OBJECT_NOT_EXIST").Always());
+  }
+}
+
+void BothRefuse(Server& first, Server& second) {
+  for (Server* server : {&first, &second}) server->Script(kCall, Fault::Abuse(42).Always());
+}
+
+constexpr Budget kBudgets[] = {
+    {"Refused", BothGone, false, "error 16", 0, 0},
+    {"Reset", BothDie, false, "error 16", 2, 1},
+    // The first factory answers its probe, and so is tried again.
+    {"ObjectNotExist", BothWithdrawn, false, "error 16", 1, 3},
+    {"InterfaceException", BothRefuse, false, "error 17", 1, 0},
+    {"RecoverableInterfaceException", BothRefuse, true, "error 15", 4, 4},
+};
+
+class EveryServerFailing : public FailOver, public WithParamInterface<Budget> {};
+
+TEST_P(EveryServerFailing, CostsNoMoreThanItsBudget) {
+  const Budget& budget = GetParam();
+  m_script.retriesRefusals = budget.retriesRefusals;
+  m_proxy.m_managedSvc = GetService();
+  m_cluster.ForgetCalls();
+
+  budget.cause(*m_first, *m_second);
+  EXPECT_EQ(Ask(m_proxy), budget.outcome);
+  const auto count = [&](const char* operation) {
+    return m_first->Count(operation) + m_second->Count(operation);
+  };
+  EXPECT_EQ(count(kCall), budget.calls);
+  EXPECT_EQ(count("newService"), budget.factoryRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
+                         [](const auto& info) { return info.param.name; });
+
+// With the broker's shortest time-out, 30 s, which passes twice here: the test costs about 90 s.
+class EveryServerSilent : public FailOver {
+ protected:
+  EveryServerSilent() {
+    Nimbra500::CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", u"30000");
+    m_manager.reset();
+    m_manager.emplace();
+  }
+
+  ~EveryServerSilent() override {
+    for (Server* server : {m_first, m_second}) server->Thaw();
+  }
+};
+
+TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
+  m_proxy.m_managedSvc = GetService();
+  const CapturedLog log(Nimbra500::kTraceNothing);
+  m_first->Freeze();
+  m_second->Freeze();
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(m_proxy), "error 16");
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Each rebuild of the cache probes each of them for up to 3 s, and this one has two rebuilds.
+  EXPECT_GE(took, std::chrono::seconds(60));
+  EXPECT_LT(took, std::chrono::seconds(60 + 12 + 10));
+
+  // Both are known to be silent now, so no call waits for them; only the probes do.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(m_proxy), "error 16");
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(12 + 10));
+  EXPECT_THAT(log.Assertions(), IsEmpty());
+}
+
 TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
   m_proxy.m_managedSvc = GetService();
   m_first->Kill();
   m_second->Kill();
   EXPECT_EQ(Ask(m_proxy), "error 16");
 
+  // A service without a server is the normal state after that, and no fault of the library.
+  const CapturedLog log(Nimbra500::kTraceNothing);
+  EXPECT_EQ(Ask(m_proxy), "error 16");
   m_second->Restart();
   EXPECT_EQ(Ask(m_proxy), "second");
+  EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
 TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {

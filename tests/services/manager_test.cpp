@@ -1,5 +1,9 @@
 // Unmanaged and administration services.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "idl/ImplServ.h"
 #include "services/fixture.h"
 #include "vekframework/core/session_id_mask.h"
@@ -57,6 +61,59 @@ TEST_F(Unmanaged, OnlyFailuresOfTheTransportAreRetried) {
     server->Script("newService:Session", Fault::Raise("BAD_PARAM"));
     EXPECT_THROW(Ask(spec), CORBA_BAD_PARAM);
   }
+}
+
+TEST_F(Unmanaged, ASilentOrWithdrawnFactoryIsNotAskedAgainNorChosen) {
+  int round = 0;
+  for (const char* failure : {"NO_RESPONSE", "OBJECT_NOT_EXIST"}) {
+    SCOPED_TRACE(failure);
+    const std::string kind = "kind" + std::to_string(round++);
+    Server& failing = cluster.AddServer("failing" + kind, kind);
+    const Server& spare = cluster.AddServer("spare" + kind, kind);
+    const auto anyOfTheKind = [&] {
+      return MakeRef<ServerSpec>(u"", ToSWCharString(kind), central.WideName());
+    };
+    Get(anyOfTheKind(), IManagedService::NEW_ID);
+
+    failing.ForgetCalls();
+    failing.Script("newService:Session", Fault::Raise(failure).Always());
+    EXPECT_ANY_THROW(
+        Ask(MakeRef<ServerSpec>(failing.WideName(), ToSWCharString(kind), central.WideName())));
+    EXPECT_EQ(failing.Count("newService:Session"), 1);
+    for (int request = 0; request < 4; ++request) {
+      EXPECT_EQ(WhoAnswers(Get(anyOfTheKind(), IManagedService::NEW_ID)), spare.Name());
+    }
+    EXPECT_EQ(failing.Count("newService:Session"), 1);
+  }
+}
+
+// Lowers this process's limit of descriptors to those it has open, for as long as it lives.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    getrlimit(RLIMIT_NOFILE, &m_limit);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowestFree);
+    rlimit lowered = m_limit;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+  ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &m_limit); }
+
+ private:
+  rlimit m_limit{};
+};
+
+TEST_F(Unmanaged, AProcessWithoutDescriptorsSaysSoAndBlamesNoServer) {
+  EXPECT_TRUE(Ask(CentralSpec(central)));  // Its connection stays open, and is reused.
+  std::string failure;
+  {
+    const NoDescriptorLeft limit;
+    failure = FailureOf([&] { Ask(SpecOf(worker)); });
+  }
+  EXPECT_EQ(failure, "13 61314 no file descriptor is left (a|no file descriptor is left)");
+  EXPECT_TRUE(Ask(SpecOf(worker)));
 }
 
 TEST_F(Unmanaged, ARestartedServerIsFoundAtItsNewAddress) {

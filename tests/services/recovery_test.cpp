@@ -177,6 +177,19 @@ TEST_F(Recovery, AServiceWhoseKnownServersHaveAllFailedFindsAnotherCentralServer
   EXPECT_EQ(attempts.size(), 1);
 }
 
+TEST_F(Recovery, AHealthyCentralServerWhoseEntryHasAgedIsNotReplaced) {
+  AddMember();
+  const Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr earlier = Get(SpecOf(a));
+  clock.Advance(120001);
+  earlier->pulse();
+
+  const auto noSuchKind = MakeRef<ServerSpec>(u"", u"nosuchkind", central.WideName());
+  EXPECT_THAT(FailureOf([&] { Get(noSuchKind, IManagedService::LB_ID); }), StartsWith("2 61303"));
+  EXPECT_EQ(attempts, "");
+  EXPECT_EQ(earlier->getDXN(), central.WideName());
+}
+
 TEST_F(Recovery, ARequestThatNamesTheFirstCentralServerOutlivesTheSecondToo) {
   AddMember();
   AddMember();

@@ -81,6 +81,15 @@ class VEK_API ManagedService : public IManagedService {
   bool isRecoverable(const CORBA_SystemException& failure);
   bool isRecoverable(const VEK_vek_abuse& refusal);
 
+  // Whether the server of the stub has been found silent, by any caller, since this service last
+  // asked: a call would only wait for its time-out. Costs one atomic read while nothing is silent.
+  // The caller holds the session's lock.
+  bool isServerSilent();
+
+  // After a call of the stub timed out: marks its server failed, so that neither the re-validation
+  // nor another session chooses it before it answers again. The caller holds the write side.
+  void markServerSilent();
+
   // Fails about one time in five with a system exception, but never twice in a row.
   void triggerTestExceptions();
 
@@ -131,6 +140,8 @@ class VEK_API ManagedService : public IManagedService {
   std::atomic<std::int32_t> m_failoverTicket = 0;
 
   std::atomic<bool> m_lastTestFailed = false;
+  std::atomic<std::uint64_t> m_silenceSeen =
+      0;  // The manager's count of silences, when last asked.
 };
 
 using ManagedServicePtr = Nimbra500::CSmartRefCountPtr<ManagedService>;

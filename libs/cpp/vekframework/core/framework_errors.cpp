@@ -1,8 +1,26 @@
 #include "vekframework/core/framework_errors.h"
 
+#include <string_view>
+
+#include "platform/base/process.h"
 #include "vekframework/VEKFrameworkException.h"
 
 namespace Veklibhelper500 {
+
+void ThrowIfNoDescriptor(const char16_t* server) {
+  const char* const why = Nimbra500::CZQProcess::WhyNoDescriptor();
+  if (!why) return;
+  const Nimbra500::SWCharString reason = Nimbra500::ToSWCharString(why);
+  throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, reason.c_str(),
+                              FrameworkText::kNoDescriptor, server, reason.c_str());
+}
+
+bool IsTimeOut(const CORBA_SystemException& failure) {
+  // The broker reports a connection that timed out as TRANSIENT, with this in its reason.
+  return dynamic_cast<const CORBA_NO_RESPONSE*>(&failure) ||
+         (dynamic_cast<const CORBA_TRANSIENT*>(&failure) &&
+          std::string_view(failure.reason()).find("CallTimedout") != std::string_view::npos);
+}
 
 void ThrowOutOfMemory() {
   throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, u"Out of memory",

@@ -5,6 +5,8 @@
 
 #include "platform/base/ref_count.h"
 
+class CORBA_SystemException;
+
 namespace Veklibhelper500 {
 
 // The resource texts that users get from a VEKFrameworkException.
@@ -23,6 +25,7 @@ inline constexpr std::uint32_t kServiceListFailed = 61309;
 inline constexpr std::uint32_t kManualRetry = 61310;
 inline constexpr std::uint32_t kReconnectFailed = 61311;
 inline constexpr std::uint32_t kIrrecoverable = 61312;
+inline constexpr std::uint32_t kNoDescriptor = 61314;
 inline constexpr std::uint32_t kNoServerForService = 65034;
 }  // namespace FrameworkText
 
@@ -35,6 +38,14 @@ inline constexpr std::uint32_t kNoServerForService = 65034;
 // These throw NULL_SERVICE: the service `svc` of `server` is nil, or of another interface.
 [[noreturn]] void ThrowNullService(const char16_t* svc, const char16_t* server);
 [[noreturn]] void ThrowNotNarrowed(const char16_t* svc, const char16_t* server);
+
+// Throws OUT_OF_MEMORY if this process has no descriptor or memory left for a connection, and so
+// `server` is not to blame for the failure that the caller has met.
+void ThrowIfNoDescriptor(const char16_t* server);
+
+// Whether `failure` says that the server did not answer in time, while connecting or during the
+// call. Such a server may well accept a connection and still answer nothing.
+bool IsTimeOut(const CORBA_SystemException& failure);
 
 // Runs `work`, and reports a failed allocation in the framework's own way.
 decltype(auto) MapOutOfMemory(auto&& work) {

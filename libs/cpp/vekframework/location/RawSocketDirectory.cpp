@@ -33,6 +33,7 @@ SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
   }
   if (!fetched.HasIor()) {
     VEK_TRACE("Failed to get IOR for server: %1, error code:%2", dxn, fetched.result);
+    ThrowIfNoDescriptor(dxn.c_str());
     ThrowNoIOR(dxn.c_str());
   }
   return fetched.ior;

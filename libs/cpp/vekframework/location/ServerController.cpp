@@ -88,6 +88,20 @@ bool ServerController::isServerKnown(const ServerSpecPtr& spec) {
   return Reading(m_manager, [&] { return handler->queryServer(spec, true, found); });
 }
 
+int ServerController::serverValidity(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  BagSet found;
+  Reading(m_manager, [&] { handler->queryServer(spec, false, found); });
+  int best = kNotCached;
+  for (const int validity : {AbstractServerHandler::INVALID_FAILED, AbstractServerHandler::INVALID,
+                             AbstractServerHandler::VALID}) {
+    BagSet withIt = found;
+    AbstractServerHandler::filterServers(withIt, validity);
+    if (!withIt.empty()) best = validity;
+  }
+  return best;
+}
+
 void ServerController::invalidateServer(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
   Writing(m_manager, [&] { handler->invalidateServer(spec); });

@@ -51,6 +51,11 @@ class ServerController : public Nimbra500::CRefCount {
   // Whether a valid server for `spec` is cached.
   bool isServerKnown(const ServerSpecPtr& spec);
 
+  // The best validity among the cached entries of `spec` (AbstractServerHandler's VALID, INVALID or
+  // INVALID_FAILED), or kNotCached. Tells a server that has failed from one whose entry has aged.
+  static constexpr int kNotCached = -1;
+  int serverValidity(const ServerSpecPtr& spec);
+
   // Makes `spec` name the next valid server of its kind in its cluster. A preferred server keeps
   // its place while it is valid.
   void redirectServer(ServerSpecPtr& spec, const Text& uri);

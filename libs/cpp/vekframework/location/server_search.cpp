@@ -18,6 +18,11 @@ namespace {
 using Text = SWCharString;
 using Error = VEKFrameworkException;
 
+// A process that has run out of descriptors or memory would fail at every other server too.
+void RethrowIfLocal(const Error& failure) {
+  if (failure.errCode() == Error::OUT_OF_MEMORY) throw;
+}
+
 constexpr char kTraceSource[] = "ServerController";
 
 constexpr bool kValidOnly = true;
@@ -271,6 +276,7 @@ BagSet ServerController::Search::RebuiltCandidates(IServerHandler& handler, Serv
   try {
     handler.buildClusterInfo(spec, m_uri, m_directory);
   } catch (const Error& failure) {
+    RethrowIfLocal(failure);
     VEK_TRACE(
         "validateServer(): exception caught when building cluster info for spec= %1, reason:%2",
         spec->toString(), failure.toString());
@@ -297,6 +303,7 @@ BagSet ServerController::Search::RebuiltReplacements(IServerHandler& handler,
       handler.buildClusterInfo(replacement, m_uri, m_directory);
       if (QueryPreferredOrCluster(replacement, handler, found)) break;
     } catch (const Error& failure) {
+      RethrowIfLocal(failure);
       VEK_TRACE(
           "validateServer(): exception caught when validating, spec=%1, querySpec=%2, reason:%3",
           spec->toString(), replacement->toString(), failure.toString());
@@ -341,6 +348,7 @@ BagSet ServerController::Search::RedirectCandidates(IServerHandler& handler,
   try {
     handler.buildClusterInfo(querySpec, m_uri, m_directory);
   } catch (const Error& failure) {
+    RethrowIfLocal(failure);
     BuildThroughAnotherMember(handler, querySpec);
     if (QueryPreferredOrCluster(querySpec, handler, found)) return found;
     VEK_TRACE("redirectServer(): failed to build cluster info: reason=%1, details=%2",
@@ -365,6 +373,7 @@ void ServerController::Search::BuildThroughAnotherMember(IServerHandler& handler
       handler.buildClusterInfo(detour, m_uri, m_directory);
       return;
     } catch (const Error& failure) {
+      RethrowIfLocal(failure);
       VEK_TRACE("redirectServer(): exception caught when validating %1 with error=%2",
                 detour->toString(), failure.toString());
     } catch (const CORBA_SystemException& failure) {

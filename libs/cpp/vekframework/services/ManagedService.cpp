@@ -118,6 +118,25 @@ bool ManagedService::isRecoverable(const VEK_vek_abuse& refusal) {
   return judge->isRecoverable(refusal);
 }
 
+bool ManagedService::isServerSilent() {
+  const std::uint64_t silences = ServiceMgr::SilenceCount();
+  if (m_silenceSeen.load(std::memory_order_relaxed) == silences) return false;
+  const auto manager = m_session->Table().Manager();
+  if (manager && manager->isSilent(m_spec)) return true;
+  m_silenceSeen = silences;
+  return false;
+}
+
+void ManagedService::markServerSilent() {
+  // Without its stub, the service has been moved already: the spec may name its new server.
+  if (m_state != OK && m_state != FAILED) return;
+  try {
+    if (const auto manager = m_session->Table().Manager()) manager->noteSilentServer(m_spec);
+  } catch (const VEKFrameworkException&) {
+    // The re-validation that follows meets the same failure, and reports it.
+  }
+}
+
 void ManagedService::triggerTestExceptions() {
   if (m_lastTestFailed.exchange(false)) return;
   const auto fail = [this](const auto& failure) {
@@ -177,6 +196,10 @@ void ManagedService::reValidate() {
                                   FrameworkText::kSystemException, m_spec->getName().c_str());
     }
   }
+
+  // A service that an earlier re-validation left without a server has no stub either, and goes
+  // through the same validation as one that has just lost it.
+  if (m_state == SUSPENDED) DropStub(INVALID);
 
   VEK_TRACE("reValidate(): Validating %1", m_svc);
   try {

@@ -195,7 +195,13 @@ void ManagedSession::validateService(const ManagedServicePtr& service, bool allo
   ServerSpecPtr spec = service->getSvr();
   const Text formerDXN = getDXN();
   const bool isCentral = spec->getKind().equalsNoCase(ServerKinds::DXN);
-  if (allowReplace) SelectAnotherServer(spec, isCentral);
+  if (isCentral && HasCentralServerFailed(*spec)) {
+    // Another member does not know this session's URI: the session must log on there first,
+    // which the recovery of an invalidated session does.
+    invalidate(spec);
+  } else if (allowReplace) {
+    SelectAnotherServer(spec, isCentral);
+  }
 
   if (spec->getKind() != ServerKinds::DXN && service->getHelper()->isStateful()) {
     validateStatefulService(service);

@@ -101,6 +101,7 @@ class ManagedSession : public Nimbra500::CRefCount {
 
   // In session_recovery.cpp. All but `redirectServer` need the write side.
   void validateInSession(const ManagedServicePtr& service);
+  void AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry);
   void FindServers(ManagedService& service, ServerSpecPtr& spec);
   void MarkRecovered();
   Text selectSessionServer(ServerSpecPtr& spec, const Text& uri);
@@ -111,6 +112,7 @@ class ManagedSession : public Nimbra500::CRefCount {
   void redirectServer(ServerSpecPtr& spec);
   Text SelectThroughLiveDXN(ServerSpecPtr& spec);
   bool FailsForLackOfDXN(const ServerSpec& spec, const Search& search);
+  bool HasCentralServerFailed(const ServerSpec& spec);
   void RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search);
   void recoverDXN(const ServerSpecPtr& spec);
   void rebindToDXN();

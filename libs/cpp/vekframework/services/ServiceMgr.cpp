@@ -172,6 +172,46 @@ void ServiceMgr::invalidateServer(const SpecPtr& spec, const Text&) {
   m_controller->invalidateServer(spec);
 }
 
+int ServiceMgr::serverValidity(const SpecPtr& spec) { return m_controller->serverValidity(spec); }
+
+namespace {
+
+SWCharString SilenceKey(const ServerSpec& spec) {
+  return SWCharString() << spec.getKind() << u"|" << spec.getName();
+}
+
+}  // namespace
+
+void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
+  VEK_TRACE("noteSilentServer(): %1 did not answer in time", spec->toString());
+  m_controller->invalidateServer(spec);
+  {
+    const std::lock_guard guard(m_silentMutex);
+    m_silent.insert(SilenceKey(*spec));
+  }
+  s_silenceCount.fetch_add(1, std::memory_order_release);
+}
+
+bool ServiceMgr::isSilent(const SpecPtr& spec) {
+  const SWCharString key = SilenceKey(*spec);
+  {
+    const std::lock_guard guard(m_silentMutex);
+    if (!m_silent.contains(key)) return false;
+  }
+  int validity = ServerController::kNotCached;
+  try {
+    validity = serverValidity(spec);
+  } catch (const VEKFrameworkException&) {
+    // A name that the cache cannot look up has no entry to be silent in.
+  }
+  if (validity == AbstractServerHandler::INVALID_FAILED) return true;
+
+  // It has answered again, or its entry has been rebuilt or dropped.
+  const std::lock_guard guard(m_silentMutex);
+  m_silent.erase(key);
+  return false;
+}
+
 bool ServiceMgr::getFailoverDXNs(const SpecPtr& spec, ZQArray<Text>& members) {
   return m_controller->getFailoverDXNs(spec, true, members);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/base/command_line.h"
@@ -60,6 +62,15 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   Text selectServer(SpecPtr& spec, const Text& uri);
   void redirectServer(SpecPtr& spec, const Text& uri);
   void invalidateServer(const SpecPtr& spec, const Text& uri);
+  int serverValidity(const SpecPtr& spec);
+
+  // A server that did not answer in time is marked failed, and counts as silent until the cache
+  // holds it valid again. `SilenceCount` changes with each such mark and costs one atomic read, so
+  // that a caller asks `isSilent` only after a change.
+  void noteSilentServer(const SpecPtr& spec);
+  bool isSilent(const SpecPtr& spec);
+  static std::uint64_t SilenceCount() { return s_silenceCount.load(std::memory_order_acquire); }
+
   void manageCache(bool fromScanner);
   void pingDXN(const Text& dxn, const SeqSessionIds& ids, ServerController::MovedSessions& moved);
   void pingServers();
@@ -93,6 +104,10 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   OwnedLock m_cacheLock;  // Guards these two as well. Their entries stay for good.
   ServicesByServer m_hostedServices;
   ServicesByServer m_adminServices;
+
+  std::mutex m_silentMutex;  // Held across no call.
+  Nimbra500::ZQSet<Text> m_silent;
+  static inline std::atomic<std::uint64_t> s_silenceCount = 0;
 
   mutable std::mutex m_scannerMutex;  // Taken last.
   Uvo1001206::JTCHandleT<ActiveScanner> m_activeScanner;

@@ -40,6 +40,7 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
   VEK_TRACE("Validating: %1", service->ToTraceText());
   bool isFirstTry = isValid();
   bool isCentralTried = false;
+  if (isFirstTry && Manager()->isSilent(spec)) AvoidSilentServer(spec, isFirstTry);
 
   while (true) {
     try {
@@ -48,9 +49,11 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       service->validate();
       putService(service);
       return;
-    } catch (const VEKFrameworkException&) {
+    } catch (const VEKFrameworkException& failure) {
       // The user has logged off meanwhile, so there is nothing to recover.
       checkExpired();
+      // This process lacks descriptors or memory: no server is to blame.
+      if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
 
       if (std::exchange(isFirstTry, false)) {
         // The server is the likeliest cause: have another chosen.
@@ -70,10 +73,28 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
   }
 }
 
+// A request for a server that another call has found silent would wait for the same time-out. The
+// session's own central server may have replaced it already.
+void ManagedSession::AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry) {
+  if (IsCentral(*spec) && !getDXN().equalsNoCase(spec->getDXN())) {
+    MoveToDXN(*spec, getDXN());
+  } else {
+    invalidate(spec);
+    isFirstTry = false;
+  }
+}
+
 // In an invalidated session, replaces the server of `spec` if that has failed. Where `spec` is the
-// central server's, it then becomes the service's own, which gets the same treatment.
+// central server's, it then becomes the service's own, which gets the same treatment: also when
+// the central server is known, since its service's server may have failed as well, and binding to
+// that again would only meet the same failure.
 void ManagedSession::FindServers(ManagedService& service, ServerSpecPtr& spec) {
-  while (m_state == State::kInvalidated && !Manager()->isServerKnown(spec)) {
+  while (m_state == State::kInvalidated) {
+    if (Manager()->isServerKnown(spec)) {
+      if (service.getSvr() == spec) return;
+      spec = service.getSvr();
+      continue;
+    }
     const Text formerName = spec->getName();
     const Text name = selectSessionServer(spec, getURI());
     if (name != formerName && IsCentral(*spec)) {
@@ -246,9 +267,17 @@ bool ManagedSession::FailsForLackOfDXN(const ServerSpec& spec, const Search& sea
     search();
     return false;
   } catch (const VEKFrameworkException&) {
-    if (Manager()->isServerKnown(CentralServerOf(spec))) throw;
+    if (!HasCentralServerFailed(spec)) throw;
     return true;
   }
+}
+
+// Only a central server that failed, or that the cache has lost, is replaced: an entry that has
+// merely aged belongs to one that may well be healthy, and answer for the failure itself.
+bool ManagedSession::HasCentralServerFailed(const ServerSpec& spec) {
+  const int validity = Manager()->serverValidity(CentralServerOf(spec));
+  return validity == AbstractServerHandler::INVALID_FAILED ||
+         validity == ServerController::kNotCached;
 }
 
 void ManagedSession::RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search) {
@@ -264,8 +293,8 @@ void ManagedSession::RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search) {
 
 void ManagedSession::recoverDXN(const ServerSpecPtr& spec) {
   checkExpired();
+  if (!HasCentralServerFailed(*spec)) return;
   ServerSpecPtr central = CentralServerOf(*spec);
-  if (Manager()->isServerKnown(central)) return;
 
   invalidate(central);
   const Text formerDXN = getDXN();

@@ -87,14 +87,34 @@ class ServiceMgr::FactoryRequest {
       throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, m_reason.c_str(),
                                   FrameworkText::kFactoryFailed, refusal, m_svc.c_str(),
                                   m_spec->getName().c_str(), m_spec->getDXN().c_str());
-    } catch (const CORBA_TRANSIENT& failure) {
-      Note("getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4",
-           ToSWCharString(failure.reason()));
-    } catch (const CORBA_COMM_FAILURE& failure) {
-      Note("getUnmanagedService(): comm_failure exception: svc=%1, spec=%2, uri=%3, reason:%4",
-           ToSWCharString(failure.reason()));
+    } catch (const CORBA_SystemException& failure) {
+      if (!IsWorthRetrying(failure)) throw;
     }
     return false;
+  }
+
+  // A fresh reference may cure what the transport did, but not a server that lets the time pass,
+  // and no other failure. A silent or withdrawn factory is left out of the next choices.
+  bool IsWorthRetrying(const CORBA_SystemException& failure) {
+    if (IsTimeOut(failure)) {
+      m_manager.noteSilentServer(m_spec);
+      return false;
+    }
+    if (dynamic_cast<const CORBA_OBJECT_NOT_EXIST*>(&failure)) {
+      m_manager.invalidateServer(m_spec, m_uri);
+      return false;
+    }
+    const char* format = nullptr;
+    if (dynamic_cast<const CORBA_TRANSIENT*>(&failure)) {
+      format = "getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4";
+    } else if (dynamic_cast<const CORBA_COMM_FAILURE*>(&failure)) {
+      format = "getUnmanagedService(): comm_failure exception: svc=%1, spec=%2, uri=%3, reason:%4";
+    }
+    if (!format) return false;
+    // A process at its limits cannot connect anywhere, and then no server is to blame.
+    ThrowIfNoDescriptor(m_spec->getName().c_str());
+    Note(format, ToSWCharString(failure.reason()));
+    return true;
   }
 
   void Note(const char* format, const Text& reason) {
