@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "idl/vek_s_proxy.h"
+#include "platform/base/command_line.h"
+#include "platform/base/logger.h"
 #include "platform/base/registry.h"
 #include "ratios.h"
 #include "support/cluster/cluster.h"
@@ -78,7 +80,9 @@ double SilentFailoverOverTimeout() {
 
 }  // namespace
 
-int main() {
+// With "-trace file", the library traces what it does.
+int main(int argc, char** argv) {
+  SLogger::Initialize(CParamLineArgs(argc, argv));
   const test_support::TempRegistry registry;
   CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", SWCharString()
                                                                << std::int32_t{kTimeout.count()});
