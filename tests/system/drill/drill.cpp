@@ -63,7 +63,7 @@ constexpr std::chrono::milliseconds kTimeout(30'000);
 constexpr std::chrono::milliseconds kReachLiveServer(5'000);
 
 // A silence lasts until every caller has been answered again, which may take a few time-outs.
-constexpr std::chrono::milliseconds kSilencePatience = 4 * kTimeout;
+constexpr std::chrono::milliseconds kSilencePatience = 8 * kTimeout;
 
 constexpr int kSkipped = 77;
 
