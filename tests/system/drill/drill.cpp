@@ -117,6 +117,7 @@ class Drill {
     if (!WaitUntil([] { return Levels::Now().connections == 0; })) {
       throw std::runtime_error("connections stay open");
     }
+    m_events.reserve(m_events.size() + 2 * (m_options.kills + m_options.silences));
     const Levels before = Levels::Now();
     WhileCalling([&] { KillAndSilence(); });
     const bool isLevel = ReturnsTo(before);
@@ -218,7 +219,7 @@ class Drill {
     AwaitAnswers(kSilencePatience);
     const Event& silence = m_events.back();
     std::cout << "Every caller was answered " << Milliseconds(Clock::now() - silence.time)
-              << " ms after " << silence.what
+              << " ms after " << silence.Describe()
               << (kind.isCentral ? ", a central server" : ", an application server") << std::endl;
     Happens(freezes ? "thawing" : "restoring", victim);
     freezes ? victim.Thaw() : m_network->Restore(ports);
@@ -250,9 +251,9 @@ class Drill {
     return victim;
   }
 
-  void Happens(const std::string& what, Server& server) {
+  void Happens(const char* what, const Server& server) {
     VEK_TRACE("%1 %2", what, server.Name());
-    m_events.push_back({Clock::now(), what + " " + server.Name()});
+    m_events.push_back({Clock::now(), what, &server});
   }
 
   void Revive(Server& server) {
@@ -324,7 +325,7 @@ class Drill {
                              [&](const Event& event) { return event.time <= start; });
     if (latest == m_events.rend()) return "begun before the first death";
     return "begun " + std::to_string(Milliseconds(start - latest->time)) + " ms after " +
-           latest->what;
+           latest->Describe();
   }
 
   // True if every assertion and error was expected.
@@ -339,9 +340,13 @@ class Drill {
     return isExpected;
   }
 
+  // Allocates nothing, so that the levels do not count the events.
   struct Event {
+    std::string Describe() const { return what + (" " + server->Name()); }
+
     Clock::time_point time;
-    std::string what;
+    const char* what;
+    const Server* server;
   };
 
   const Options m_options;
