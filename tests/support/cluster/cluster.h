@@ -34,6 +34,7 @@
 #include "support/cluster/fault.h"
 #include "support/cluster/store_object.h"
 #include "support/loopback.h"
+#include "support/private_network.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -112,6 +113,9 @@ class Server {
   void Freeze() { m_process.value().Freeze(); }
   void Thaw() { m_process.value().Thaw(); }
   bool IsRunning() { return m_process && m_process->IsRunning(); }
+
+  // Where its process listens now: at its reference port and its broker's. To cut it off.
+  Ports ListeningPorts() const { return test_support::ListeningPorts(m_process.value().Id()); }
 
   // Changes what the central servers say of it: `Describe("ZQ_DISABLED", true)`.
   void Describe(const std::string& property, StoreValue value);

@@ -36,6 +36,7 @@ Tally& Tally::operator+=(const Tally& other) {
   faults += other.faults;
   for (const auto& [code, count] : other.callErrors) callErrors[code] += count;
   for (const auto& [code, count] : other.requestErrors) requestErrors[code] += count;
+  if (other.slowest.length > slowest.length) slowest = other.slowest;
   return *this;
 }
 
@@ -65,6 +66,11 @@ std::int64_t Caller::FailuresSinceMark() const {
   return m_failuresSinceMark;
 }
 
+std::string Caller::Server() const {
+  const std::lock_guard guard(m_mutex);
+  return m_server;
+}
+
 Tally Caller::Counts() const {
   const std::lock_guard guard(m_mutex);
   return m_tally;
@@ -72,6 +78,10 @@ Tally Caller::Counts() const {
 
 std::string Caller::Describe() const {
   const std::lock_guard guard(m_mutex);
+  return DescribeLocked();
+}
+
+std::string Caller::DescribeLocked() const {
   return (m_role.callsCentralServer ? "a caller of central servers"s
                                     : "a caller of application servers"s) +
          (m_role.asksEachTime ? ", which asks each time: " : ": ") + m_latest;
@@ -85,12 +95,15 @@ void Caller::CallOnce() {
   bool isObtained = false;
   bool isAnswered = false;
   bool isSound = false;
+  const Clock::time_point start = Clock::now();
   try {
     if (m_role.asksEachTime || !m_proxy.m_managedSvc) Obtain();
     isObtained = true;
-    isSound = isAnswered = IsRightAnswer();
+    std::string server;
+    isSound = isAnswered = IsRightAnswer(server);
     guard.lock();
     m_latest = isAnswered ? "answered" : "a wrong answer";
+    m_server = std::move(server);
   } catch (const Failure& failure) {
     guard.lock();
     ++(isObtained ? m_tally.callErrors : m_tally.requestErrors)[failure.errCode()];
@@ -102,6 +115,8 @@ void Caller::CallOnce() {
     m_latest = std::string("a bare ") + typeid(failure).name();
   }
 
+  const Clock::duration length = Clock::now() - start;
+  if (length > m_tally.slowest.length) m_tally.slowest = {start, length, DescribeLocked()};
   m_tally.answered += isAnswered;
   if (!isSound && m_tally.faults++ == 0) std::cerr << "Fault: " + m_latest + "\n";
   if (mark == m_mark && !m_isAnsweredSinceMark) {
@@ -123,9 +138,10 @@ void Caller::Obtain() {
 }
 
 // Only a central server is named by its address, and is told whose session calls.
-bool Caller::IsRightAnswer() {
+bool Caller::IsRightAnswer(std::string& answerer) {
   CORBA_WString_var server, sessionId, instance, service;
   m_proxy.GetUserInfo(server.out(), sessionId.out(), instance.out(), service.out());
+  answerer = ToSAnsiString(server.view()).c_str();
   return service.view() == kService &&
          server.view().starts_with(u"127.") == m_role.callsCentralServer &&
          sessionId.view().empty() != m_role.callsCentralServer;

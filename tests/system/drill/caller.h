@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,15 @@ struct Role {
   bool asksEachTime;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A call, with the request for its service if there was one.
+struct TimedCall {
+  Clock::time_point start{};
+  Clock::duration length{};
+  std::string description;  // Whose it was, and how it ended.
+};
+
 struct Tally {
   Tally& operator+=(const Tally& other);
 
@@ -31,6 +41,7 @@ struct Tally {
   std::map<int, std::int64_t> callErrors;     // By code.
   std::map<int, std::int64_t> requestErrors;  // The same for the requests for a service.
   std::int64_t faults = 0;                    // Wrong answers, and errors that no caller expects.
+  TimedCall slowest;
 };
 
 // A thread that calls the test service through a proxy, over and over.
@@ -51,13 +62,18 @@ class Caller {
 
   Tally Counts() const;
 
+  // The name of the server that gave the latest answer, or the empty text.
+  std::string Server() const;
+  bool CallsCentralServer() const { return m_role.callsCentralServer; }
+
   // Who it is, and how its latest call ended.
   std::string Describe() const;
 
  private:
   void CallOnce();
   void Obtain();
-  bool IsRightAnswer();
+  bool IsRightAnswer(std::string& answerer);
+  std::string DescribeLocked() const;
 
   const Role m_role;
   VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy m_proxy;
@@ -65,6 +81,7 @@ class Caller {
   mutable std::mutex m_mutex;  // Guards all that follows, but for the thread.
   Tally m_tally;
   std::string m_latest = "no call has ended";
+  std::string m_server;
   std::int64_t m_mark = 0;
   std::int64_t m_failuresSinceMark = 0;
   bool m_isAnsweredSinceMark = false;

@@ -1,11 +1,16 @@
 // Eight threads call through proxies while servers of both kinds are killed and restarted at
-// random, one of each kind always alive.
+// random, one of each kind always alive. Among the kills, servers fall silent: frozen, or cut off
+// with their processes alive, each kind of server in turn. A silence needs root and nftables.
 //
-//   drill [-kills count] [-seed number] [-servers count of each kind] [-ssl] [-trace [file]]
+//   drill [-kills count] [-silences count] [-seed number] [-servers count of each kind]
+//         -expected file[#heading] [-ssl] [-trace [file]]
 //
-// It fails if a call hangs or ends in anything but an answer or a documented error, if a caller is
-// not answered again after a kill, or if threads, descriptors or memory do not return to their
-// level. The seed repeats what happens to the servers, but not what the threads make of it.
+// It fails if a call ends in anything but an answer or a documented error, or takes longer than one
+// time-out and the time to reach a live server; if the library asserts or logs an error in a text
+// that the file does not list; if a caller is not answered again after a kill or a silence; or if
+// threads, descriptors or memory do not return to their level. The seed repeats what happens to the
+// servers, but not what the threads make of it. Where servers cannot be cut off, it ends at once
+// with kSkipped.
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,14 +20,17 @@
 
 #include "caller.h"
 #include "levels.h"
+#include "log_census.h"
 #include "platform/base/environment.h"
 #include "platform/base/logger.h"
 #include "platform/base/number_text.h"
+#include "platform/base/registry.h"
 #include "platform/base/string_helper.h"
 #include "platform/base/trace.h"
 #include "platform/broker/properties.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
+#include "support/private_network.h"
 #include "support/temp_registry.h"
 #include "vekframework/ServiceMgrFactory.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -48,11 +56,39 @@ constexpr std::int32_t kLongestLeap = 300'000;
 
 constexpr std::uint32_t kAnyErrorText = 61310;
 
+// The least time-out that a call can have, so that silences are short.
+constexpr std::chrono::milliseconds kTimeout(30'000);
+
+// What a call may take, once it has timed out, to be answered elsewhere or given up.
+constexpr std::chrono::milliseconds kReachLiveServer(5'000);
+
+// A silence lasts until every caller has been answered again, which may take a few time-outs.
+constexpr std::chrono::milliseconds kSilencePatience = 8 * kTimeout;
+
+constexpr int kSkipped = 77;
+
 struct Options {
   std::int32_t kills = 12;
+  std::int32_t silences = 0;
   std::int32_t seed = static_cast<std::int32_t>(std::random_device()() >> 1);
   std::int32_t servers = 3;
 };
+
+enum class Silence { kFreeze, kCutOff };
+
+// Each kind of silence for each kind of server, once in every four silences.
+struct Silencing {
+  Silence silence;
+  bool isCentral;
+};
+constexpr Silencing kSilencings[] = {{Silence::kFreeze, true},
+                                     {Silence::kFreeze, false},
+                                     {Silence::kCutOff, true},
+                                     {Silence::kCutOff, false}};
+
+std::int64_t Milliseconds(Clock::duration length) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
+}
 
 void ReadNumber(const CParamLineArgs& args, WideText name, std::int32_t& number) {
   SWCharString text;
@@ -63,7 +99,8 @@ void ReadNumber(const CParamLineArgs& args, WideText name, std::int32_t& number)
 
 class Drill {
  public:
-  explicit Drill(const Options& options) : m_options(options), m_random(options.seed) {
+  Drill(const Options& options, LogCensus& census, PrivateNetwork* network)
+      : m_options(options), m_census(census), m_network(network), m_random(options.seed) {
     for (int i = 1; i <= options.servers; ++i) {
       m_centrals.push_back(&m_cluster.AddCentralServer());
       m_workers.push_back(&m_cluster.AddServer("worker" + std::to_string(i), kApplicationKind));
@@ -80,13 +117,17 @@ class Drill {
     if (!WaitUntil([] { return Levels::Now().connections == 0; })) {
       throw std::runtime_error("connections stay open");
     }
+    m_events.reserve(m_events.size() + 2 * (m_options.kills + m_options.silences));
     const Levels before = Levels::Now();
-    WhileCalling([&] { KillAtRandom(m_options.kills); });
+    WhileCalling([&] { KillAndSilence(); });
     const bool isLevel = ReturnsTo(before);
-    Tally tally;
-    for (const Caller& caller : m_callers) tally += caller.Counts();
+    const Tally tally = Total();
     Report(tally);
-    return isLevel && tally.faults == 0;
+    const bool isQuick = tally.slowest.length <= kTimeout + kReachLiveServer;
+    if (!isQuick)
+      std::cout << "That is longer than a time-out and the time to reach a live server\n";
+    const bool isLogExpected = ReportLog();
+    return isLevel && tally.faults == 0 && isQuick && isLogExpected;
   }
 
  private:
@@ -105,10 +146,10 @@ class Drill {
   }
 
   // Begins and ends with all servers running and all callers at rest.
-  void WhileCalling(const std::function<void()>& kill) {
+  void WhileCalling(const std::function<void()>& harm) {
     for (Caller& caller : m_callers) caller.Start();
     AwaitAnswers();
-    kill();
+    harm();
     for (const Servers* servers : {&m_centrals, &m_workers}) {
       for (Server* server : *servers) Revive(*server);
     }
@@ -120,12 +161,33 @@ class Drill {
   // the ciphers of a relogon alone outweigh the allowance. Pings and error texts have their share.
   void WarmUp() {
     for (Server* server : {m_centrals.front(), m_centrals.back(), m_workers.front()}) {
+      Happens("killing", *server);
       server->Kill();
       AwaitAnswers();
       Revive(*server);
     }
     m_clock.Advance(kLongestLeap);
     VEKFrameworkException(VEKFrameworkException::MANUAL_RETRY, u"", kAnyErrorText).toString();
+  }
+
+  // The silences come at even intervals among the kills, in an order of the seed's.
+  void KillAndSilence() {
+    std::vector<Silencing> silences;
+    while (std::ssize(silences) < m_options.silences) {
+      std::vector<Silencing> round(std::begin(kSilencings), std::end(kSilencings));
+      std::shuffle(round.begin(), round.end(), m_random);
+      silences.insert(silences.end(), round.begin(), round.end());
+    }
+    silences.resize(m_options.silences);
+
+    int killed = 0;
+    for (int done = 0; done < m_options.silences; ++done) {
+      const int due = m_options.kills * (done + 1) / (m_options.silences + 1);
+      KillAtRandom(due - killed);
+      killed = due;
+      FallSilent(silences[done]);
+    }
+    KillAtRandom(m_options.kills - killed);
   }
 
   void KillAtRandom(int kills) {
@@ -138,12 +200,46 @@ class Drill {
     }
   }
 
-  // First brings back the victim, and others at random, so that at least one outlives it.
   void KillOne(const Servers& servers) {
+    Server& victim = ChooseVictim(servers);
+    Happens("killing", victim);
+    victim.Kill();
+    // The central servers may notice it at once, or never.
+    if (OneIn(2)) victim.Describe("ZQ_SERVER_IS_ALIVE", 0);
+    if (OneIn(5)) Revive(victim);
+  }
+
+  // Lasts until every caller has been answered. The central servers go on listing the server.
+  void FallSilent(const Silencing& kind) {
+    Server& victim = ChooseVictim(kind.isCentral ? m_centrals : m_workers, true);
+    const bool freezes = kind.silence == Silence::kFreeze;
+    const Ports ports = freezes ? Ports() : victim.ListeningPorts();
+    Happens(freezes ? "freezing" : "cutting off", victim);
+    freezes ? victim.Freeze() : m_network->CutOff(ports);
+    AwaitAnswers(kSilencePatience);
+    const Event& silence = m_events.back();
+    std::cout << "Every caller was answered " << Milliseconds(Clock::now() - silence.time)
+              << " ms after " << silence.Describe()
+              << (kind.isCentral ? ", a central server" : ", an application server") << std::endl;
+    Happens(freezes ? "thawing" : "restoring", victim);
+    freezes ? victim.Thaw() : m_network->Restore(ports);
+  }
+
+  // First brings back the victim, and others at random, so that at least one outlives it. One
+  // that is `inUse` gave a caller its latest answer.
+  Server& ChooseVictim(const Servers& servers, bool inUse = false) {
     for (Server* server : servers) {
       if (OneIn(2)) Revive(*server);
     }
-    Server& victim = *servers[Below(servers.size())];
+    Servers candidates = servers;
+    if (inUse) {
+      std::erase_if(candidates, [&](const Server* server) {
+        return std::ranges::none_of(
+            m_callers, [&](const Caller& caller) { return caller.Server() == server->Name(); });
+      });
+    }
+    if (candidates.empty()) throw std::runtime_error("no caller is answered by such a server");
+    Server& victim = *candidates[Below(candidates.size())];
     Revive(victim);
     if (std::ranges::count_if(servers, &Server::IsRunning) == 1) {
       Revive(**std::ranges::find(servers, false, &Server::IsRunning));
@@ -152,12 +248,12 @@ class Drill {
     // Pings and the ageing of caches fall due in the midst of it. After that the clock stands
     // still, so that no caller is rescued by them.
     if (OneIn(4)) m_clock.Advance(Below(kLongestLeap));
+    return victim;
+  }
 
-    VEK_TRACE("Killing %1", victim.Name());
-    victim.Kill();
-    // The central servers may notice it at once, or never.
-    if (OneIn(2)) victim.Describe("ZQ_SERVER_IS_ALIVE", 0);
-    if (OneIn(5)) Revive(victim);
+  void Happens(const char* what, const Server& server) {
+    VEK_TRACE("%1 %2", what, server.Name());
+    m_events.push_back({Clock::now(), what, &server});
   }
 
   void Revive(Server& server) {
@@ -167,12 +263,13 @@ class Drill {
   }
 
   // Returns once every caller has had an answer to a call begun from now on.
-  void AwaitAnswers() {
+  void AwaitAnswers(std::chrono::milliseconds patience = kPatience) {
     for (Caller& caller : m_callers) caller.Mark();
     const auto isSettled = [](const Caller& caller) {
       return caller.IsAnsweredSinceMark() || caller.FailuresSinceMark() >= kHopelessFailures;
     };
-    const bool hangs = !WaitUntil([&] { return std::ranges::all_of(m_callers, isSettled); });
+    const bool hangs =
+        !WaitUntil([&] { return std::ranges::all_of(m_callers, isSettled); }, patience);
 
     bool isStuck = false;
     for (const Caller& caller : m_callers) {
@@ -183,7 +280,11 @@ class Drill {
                 << caller.Describe() << std::endl;
     }
     // That thread cannot be joined, and its stack tells more than anything else.
-    if (hangs) std::abort();
+    if (hangs) {
+      Report(Total());
+      ReportLog();
+      std::abort();
+    }
     if (isStuck) throw std::runtime_error("the calls did not go on");
   }
 
@@ -198,6 +299,12 @@ class Drill {
     return isLevel;
   }
 
+  Tally Total() const {
+    Tally tally;
+    for (const Caller& caller : m_callers) tally += caller.Counts();
+    return tally;
+  }
+
   void Report(const Tally& tally) const {
     std::cout << tally.answered << " calls answered, " << tally.faults << " faults\n";
     for (const auto& [code, count] : tally.callErrors) {
@@ -206,10 +313,45 @@ class Drill {
     for (const auto& [code, count] : tally.requestErrors) {
       std::cout << count << " requests for a service ended in error " << code << '\n';
     }
-    std::cout << "Most failures of one caller after a kill: " << m_mostFailures << std::endl;
+    std::cout << "Most failures of one caller after a kill or a silence: " << m_mostFailures
+              << "\nSlowest call: " << Milliseconds(tally.slowest.length) << " ms, "
+              << Since(tally.slowest.start) << ", " << tally.slowest.description << std::endl;
   }
 
+  // When that was, from the latest event before it.
+  std::string Since(Clock::time_point start) const {
+    const auto latest =
+        std::ranges::find_if(m_events.rbegin(), m_events.rend(),
+                             [&](const Event& event) { return event.time <= start; });
+    if (latest == m_events.rend()) return "begun before the first death";
+    return "begun " + std::to_string(Milliseconds(start - latest->time)) + " ms after " +
+           latest->Describe();
+  }
+
+  // True if every assertion and error was expected.
+  bool ReportLog() const {
+    bool isExpected = true;
+    for (const auto& [text, count] : m_census.Counts()) {
+      std::cout << count.times << (count.isExpected ? " times: " : " times, not expected: ") << text
+                << '\n';
+      isExpected = isExpected && count.isExpected;
+    }
+    std::cout << std::flush;
+    return isExpected;
+  }
+
+  // Allocates nothing, so that the levels do not count the events.
+  struct Event {
+    std::string Describe() const { return what + (" " + server->Name()); }
+
+    Clock::time_point time;
+    const char* what;
+    const Server* server;
+  };
+
   const Options m_options;
+  LogCensus& m_census;
+  PrivateNetwork* const m_network;  // Null if there are no silences.
   std::mt19937 m_random;
   ManualClock m_clock;
   Cluster m_cluster{{.recordsCalls = false}};
@@ -218,6 +360,7 @@ class Drill {
   const ServiceMgrFactoryInit m_manager;
   std::deque<Caller> m_callers;
   std::int64_t m_mostFailures = 0;
+  std::vector<Event> m_events;  // Of the servers.
 };
 
 }  // namespace
@@ -227,12 +370,27 @@ int main(int argc, char** argv) try {
   const CParamLineArgs args(argc, argv);
   drill::Options options;
   drill::ReadNumber(args, u"kills", options.kills);
+  drill::ReadNumber(args, u"silences", options.silences);
   drill::ReadNumber(args, u"seed", options.seed);
   drill::ReadNumber(args, u"servers", options.servers);
   if (options.servers < 2) throw std::runtime_error("one server of each kind must stay alive");
+  SWCharString expected;
+  if (!args.Lookup(u"expected", expected)) throw std::runtime_error("-expected is missing");
   std::cout << "Seed " << options.seed << std::endl;
 
+  std::optional<PrivateNetwork> network;
+  if (options.silences > 0) {
+    try {
+      network.emplace();
+    } catch (const std::exception& failure) {
+      std::cout << "Servers cannot be cut off here: " << failure.what() << std::endl;
+      return drill::kSkipped;
+    }
+  }
+
   const TempRegistry registry;
+  CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout",
+                                     SWCharString() << std::int32_t{drill::kTimeout.count()});
   // Seconds between the broker's looks for idle connections.
   SEnv::PutEnv(u"ORBscanGranularity=1");
   SLogger::Initialize(args);
@@ -242,7 +400,10 @@ int main(int argc, char** argv) try {
     certificates.Add("all");
     SEnv::PutEnv(u"TXR_CMDLINE=" + JoinStrings(certificates.Options("ssl", "all", {"all"}), u" "));
   }
-  return drill::Drill(options).Run() ? 0 : 1;
+  const auto census = std::make_shared<drill::LogCensus>(
+      drill::ExpectedTexts::Read(ToSAnsiString(expected).c_str()), TraceFileInUse().c_str());
+  SetLogSink(census);
+  return drill::Drill(options, *census, network ? &*network : nullptr).Run() ? 0 : 1;
 } catch (const std::exception& failure) {
   std::cout << "Failed: " << failure.what() << std::endl;
   return 1;
