@@ -58,7 +58,8 @@ class Ratio {
   std::vector<double> m_numeratorSeconds, m_denominatorSeconds;  // of an iteration, by round
 };
 
-// Writes the line "<name> <value>" to standard output, for a figure that is not timed.
+// Writes the line "<name> <value>" to standard output, for a figure that is not the ratio of two
+// sides taking turns.
 void PrintFigure(const std::string& name, double value);
 
 }  // namespace bench

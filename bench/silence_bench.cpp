@@ -86,5 +86,5 @@ int main(int argc, char** argv) {
   const test_support::TempRegistry registry;
   CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", SWCharString()
                                                                << std::int32_t{kTimeout.count()});
-  bench::PrintRatio("silent-failover/timeout", SilentFailoverOverTimeout());
+  bench::PrintFigure("silent-failover/timeout", SilentFailoverOverTimeout());
 }
