@@ -3,12 +3,15 @@
 
 #include "vekframework/location/ServerController.h"
 
+#include <algorithm>
+
 #include "platform/base/trace.h"
 #include "vekframework/RZKServerHandler.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/server_calls.h"
+#include "vekframework/location/server_state.h"
 #include "veklibhelper/service_names.h"
 
 using namespace Nimbra500;
@@ -105,6 +108,14 @@ int ServerController::serverValidity(const ServerSpecPtr& spec) {
     if (!withIt.empty()) best = validity;
   }
   return best;
+}
+
+bool ServerController::hasOnlyAged(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  BagSet found;
+  Reading(m_manager, [&] { handler->queryServer(spec, false, found); });
+  AbstractServerHandler::filterServers(found, AbstractServerHandler::INVALID);
+  return std::ranges::any_of(found, IsReportedAlive);
 }
 
 void ServerController::invalidateServer(const ServerSpecPtr& spec) {

@@ -56,6 +56,10 @@ class ServerController : public Nimbra500::CRefCount {
   static constexpr int kNotCached = -1;
   int serverValidity(const ServerSpecPtr& spec);
 
+  // Whether an invalid entry of `spec` is one that has merely aged: its cluster still reports the
+  // server running.
+  bool hasOnlyAged(const ServerSpecPtr& spec);
+
   // Makes `spec` name the next valid server of its kind in its cluster. A preferred server keeps
   // its place while it is valid.
   void redirectServer(ServerSpecPtr& spec, const Text& uri);

@@ -174,6 +174,7 @@ void ServiceMgr::invalidateServer(const SpecPtr& spec, const Text&) {
 }
 
 int ServiceMgr::serverValidity(const SpecPtr& spec) { return m_controller->serverValidity(spec); }
+bool ServiceMgr::hasOnlyAged(const SpecPtr& spec) { return m_controller->hasOnlyAged(spec); }
 
 namespace {
 

@@ -64,6 +64,7 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   void redirectServer(SpecPtr& spec, const Text& uri);
   void invalidateServer(const SpecPtr& spec, const Text& uri);
   int serverValidity(const SpecPtr& spec);
+  bool hasOnlyAged(const SpecPtr& spec);
 
   // A server that did not answer in time is marked failed, and counts as silent until the cache
   // holds it valid again. `SilenceCount` changes with each such mark and costs one atomic read, so

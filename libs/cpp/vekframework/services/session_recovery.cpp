@@ -272,12 +272,19 @@ bool ManagedSession::FailsForLackOfDXN(const ServerSpec& spec, const Search& sea
   }
 }
 
-// Only a central server that failed, or that the cache has lost, is replaced: an entry that has
-// merely aged belongs to one that may well be healthy, and answer for the failure itself.
+// Only a central server that failed, that its cluster reports down, or that the cache has lost,
+// is replaced: an entry that has merely aged belongs to one that may well be healthy, and answer
+// for the failure itself.
 bool ManagedSession::HasCentralServerFailed(const ServerSpec& spec) {
-  const int validity = Manager()->serverValidity(CentralServerOf(spec));
-  return validity == AbstractServerHandler::INVALID_FAILED ||
-         validity == ServerController::kNotCached;
+  const ServerSpecPtr central = CentralServerOf(spec);
+  switch (Manager()->serverValidity(central)) {
+    case AbstractServerHandler::VALID:
+      return false;
+    case AbstractServerHandler::INVALID:
+      return !Manager()->hasOnlyAged(central);
+    default:
+      return true;
+  }
 }
 
 void ManagedSession::RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search) {
