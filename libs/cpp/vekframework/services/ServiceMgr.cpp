@@ -189,16 +189,18 @@ void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
   m_controller->invalidateServer(spec);
   {
     const std::lock_guard guard(m_silentMutex);
-    m_silent.insert(SilenceKey(*spec));
+    m_silent[SilenceKey(*spec)] = s_silenceCount.fetch_add(1, std::memory_order_release) + 1;
   }
-  s_silenceCount.fetch_add(1, std::memory_order_release);
 }
 
 bool ServiceMgr::isSilent(const SpecPtr& spec) {
   const SWCharString key = SilenceKey(*spec);
+  std::uint64_t markedAt = 0;
   {
     const std::lock_guard guard(m_silentMutex);
-    if (!m_silent.contains(key)) return false;
+    const auto mark = m_silent.find(key);
+    if (mark == m_silent.end()) return false;
+    markedAt = mark->second;
   }
   int validity = ServerController::kNotCached;
   try {
@@ -208,10 +210,15 @@ bool ServiceMgr::isSilent(const SpecPtr& spec) {
   }
   if (validity == AbstractServerHandler::INVALID_FAILED) return true;
 
-  // It has answered again, or its entry has been rebuilt or dropped.
+  // It has answered again, or its entry has been rebuilt or dropped; unless it has been marked
+  // again meanwhile, after the validity was read.
   const std::lock_guard guard(m_silentMutex);
-  m_silent.erase(key);
-  return false;
+  const auto mark = m_silent.find(key);
+  if (mark == m_silent.end() || mark->second == markedAt) {
+    if (mark != m_silent.end()) m_silent.erase(mark);
+    return false;
+  }
+  return true;
 }
 
 bool ServiceMgr::getFailoverDXNs(const SpecPtr& spec, ZQArray<Text>& members) {

@@ -108,7 +108,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   ServicesByServer m_adminServices;
 
   Nimbra500::Mutex m_silentMutex;  // Held across no call.
-  Nimbra500::ZQSet<Text> m_silent VEK_GUARDED_BY(m_silentMutex);
+  // Each silent server, with the count of marks when it was last marked.
+  Nimbra500::ZQMap<Text, std::uint64_t> m_silent VEK_GUARDED_BY(m_silentMutex);
   static inline std::atomic<std::uint64_t> s_silenceCount = 0;
 
   mutable Nimbra500::Mutex m_scannerMutex;  // Taken last.
