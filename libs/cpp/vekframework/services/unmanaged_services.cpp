@@ -60,9 +60,7 @@ class ServiceMgr::FactoryRequest {
       if (Attempt([&] { Ask(factory); })) return m_service;
     }
     m_manager.invalidateServer(m_spec, m_uri);
-    throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, firstReason.c_str(),
-                                FrameworkText::kFactoryFailed, m_svc.c_str(),
-                                m_spec->getName().c_str(), m_spec->getDXN().c_str());
+    ThrowFactoryFailed(firstReason);
   }
 
  private:
@@ -96,9 +94,15 @@ class ServiceMgr::FactoryRequest {
   // A fresh reference may cure what the transport did, but not a server that lets the time pass,
   // and no other failure. A silent or withdrawn factory is left out of the next choices.
   bool IsWorthRetrying(const CORBA_SystemException& failure) {
+    constexpr char kTransient[] =
+        "getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4";
     if (IsTimeOut(failure)) {
       m_manager.noteSilentServer(m_spec);
-      return false;
+      if (!dynamic_cast<const CORBA_TRANSIENT*>(&failure)) return false;
+      // A connection that timed out ends as the transport's failures do once their retries are
+      // spent; only the retries are spared.
+      Note(kTransient, ToSWCharString(failure.reason()));
+      ThrowFactoryFailed(m_reason);
     }
     if (dynamic_cast<const CORBA_OBJECT_NOT_EXIST*>(&failure)) {
       m_manager.invalidateServer(m_spec, m_uri);
@@ -106,7 +110,7 @@ class ServiceMgr::FactoryRequest {
     }
     const char* format = nullptr;
     if (dynamic_cast<const CORBA_TRANSIENT*>(&failure)) {
-      format = "getUnmanagedService(): transient exception: svc=%1, spec=%2, uri=%3, reason:%4";
+      format = kTransient;
     } else if (dynamic_cast<const CORBA_COMM_FAILURE*>(&failure)) {
       format = "getUnmanagedService(): comm_failure exception: svc=%1, spec=%2, uri=%3, reason:%4";
     }
@@ -115,6 +119,12 @@ class ServiceMgr::FactoryRequest {
     ThrowIfNoDescriptor(m_spec->getName().c_str());
     Note(format, ToSWCharString(failure.reason()));
     return true;
+  }
+
+  [[noreturn]] void ThrowFactoryFailed(const Text& reason) const {
+    throw VEKFrameworkException(VEKFrameworkException::NO_CENTRAL_SERVER, reason.c_str(),
+                                FrameworkText::kFactoryFailed, m_svc.c_str(),
+                                m_spec->getName().c_str(), m_spec->getDXN().c_str());
   }
 
   void Note(const char* format, const Text& reason) {
