@@ -19,8 +19,8 @@ set(platform_headers
   base/log_sink.h
   base/buffer.h base/clock.h base/command_line.h base/condition.h base/containers.h
   base/critical_section.h base/date_time.h base/export.h base/file_system.h base/format.h
-  base/interlocked.h base/plong.h base/ref_count.h base/registry.h base/server.h
-  base/shared_library.h base/socket.h base/string.h base/trace.h
+  base/interlocked.h base/mutex.h base/plong.h base/ref_count.h base/registry.h base/server.h
+  base/shared_library.h base/socket.h base/string.h base/thread_annotations.h base/trace.h
   broker/any.h broker/cursor.h broker/exception.h broker/holders.h broker/interceptor.h
   broker/marshal.h broker/object.h broker/operation.h broker/orb.h broker/policy.h
   broker/properties.h broker/sequence.h broker/skeleton.h broker/text.h broker/type_code.h
