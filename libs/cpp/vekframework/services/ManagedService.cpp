@@ -124,12 +124,13 @@ bool ManagedService::isRecoverable(const VEK_vek_abuse& refusal) {
 }
 
 bool ManagedService::isServerSilent() {
-  // Only a service that may move gains by not calling: one that may not has nowhere else to go.
-  if (m_helper->isStateful() || !m_spec->wasReplaceAllowed()) return false;
   const std::uint64_t silences = ServiceMgr::SilenceCount();
   if (m_silenceSeen.load(std::memory_order_relaxed) == silences) return false;
-  const auto manager = m_session->Table().Manager();
-  if (manager && manager->isSilent(m_spec)) return true;
+  // Only a service that may move gains by not calling: one that may not has nowhere else to go.
+  if (!m_helper->isStateful() && m_spec->wasReplaceAllowed()) {
+    const auto manager = m_session->Table().Manager();
+    if (manager && manager->isSilent(m_spec)) return true;
+  }
   m_silenceSeen = silences;
   return false;
 }
