@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/base/environment.h"
+#include "support/child_process.h"
 #include "support/printers.h"
 #include "support/wait.h"
 
@@ -17,19 +18,12 @@ namespace Nimbra500 {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Fork;
 
 void WriteByHand(const Registry& key, std::string_view content) {
   const fs::path path = key.FilePath().view();
   fs::create_directories(path.parent_path());
   std::ofstream(path) << content;
-}
-
-// Runs `work` in a process of its own.
-pid_t Fork(auto work) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  work();
-  _exit(0);
 }
 
 TEST(Registry, NamesIgnoreCaseAndHivesAreApart) {

@@ -189,7 +189,8 @@ TEST_P(EveryServerFailing, CostsNoMoreThanItsBudget) {
 INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
                          [](const auto& info) { return info.param.name; });
 
-// With the broker's shortest time-out, 30 s, which passes twice here: the test costs about 90 s.
+// With the broker's shortest time-out, 30 s, which passes twice here: the test costs about 80 s,
+// which its own limit in CMakeLists.txt allows for.
 class EveryServerSilent : public FailOver {
  protected:
   EveryServerSilent() {

@@ -66,6 +66,10 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
                               int failure) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
+  // A group of its own, tied to its session through this process alone. In the group of the test
+  // run, a frozen child would be woken with SIGHUP and SIGCONT once the shell that started the run
+  // ends, as the kernel does to stopped members of a group that is left without such a tie.
+  setpgid(0, 0);
   dup2(input, STDIN_FILENO);
   dup2(output, STDOUT_FILENO);
   close_range(STDERR_FILENO + 1, ~0u, CLOSE_RANGE_CLOEXEC);
@@ -86,6 +90,13 @@ siginfo_t AwaitChange(pid_t child, int changes) {
 
 std::string BuiltProgram(std::string_view name) {
   return std::filesystem::read_symlink("/proc/self/exe").replace_filename(name);
+}
+
+int Fork(const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  work();
+  _exit(0);
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,

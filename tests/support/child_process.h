@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -15,8 +16,13 @@ namespace test_support {
 // The path of a program of this build, which lies beside the running one.
 std::string BuiltProgram(std::string_view name);
 
+// Runs `work` in a forked copy of this process, which ends when `work` returns. Gives the copy's
+// id.
+int Fork(const std::function<void()>& work);
+
 // A running program whose standard input and output belong to this object; standard error is
-// shared. It is killed when the object goes, and when this process dies. One thread may talk to it
+// shared. It is killed when the object goes, and when this process dies. It leads a process group
+// of its own, so signals meant for this process's group do not reach it. One thread may talk to it
 // while others signal it.
 class ChildProcess {
  public:
