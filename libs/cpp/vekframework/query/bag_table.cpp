@@ -73,6 +73,16 @@ void BagTable::Enter(Member& member, Entry& entry) {
   entry.Add(member);
 }
 
+void BagTable::Enter(Member& member, HashedIndex& index, const SWCharString& value) {
+  const auto [entry, lead] = index[value];
+  Enter(member, entry);
+  lead = entry.Lead();
+}
+
+void BagTable::Enter(Member& member, OrderedIndex& index, const SWCharString& value) {
+  Enter(member, index[value]);
+}
+
 void BagTable::Insert(const BagPtr& bag) {
   Member& member = m_members.emplace(bag.Get(), Member{bag}).first->second;
   member.entries.reserve(m_indexes.size());
@@ -81,7 +91,7 @@ void BagTable::Insert(const BagPtr& bag) {
     PropertyValues values;
     VEK_ASSERT(ReadValues(*bag, id, values), "The property should exist: %1", id);
     for (const SWCharString& value : values) {
-      std::visit([&](auto& entries) { Enter(member, entries[value]); }, index);
+      std::visit([&](auto& entries) { Enter(member, entries, value); }, index);
     }
   }
 }

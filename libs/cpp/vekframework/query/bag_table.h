@@ -52,6 +52,9 @@ class BagTable {
     void Add(const Member& member);
     void Remove(CPropWireObject* bag);
 
+    // What a look-up of the entry's value starts to fetch at once.
+    const void* Lead() const { return m_first.bag; }
+
     // Starts to fetch the inline member's bag while the other terms are looked up.
     void Prefetch() const { __builtin_prefetch(m_first.bag); }
 
@@ -83,6 +86,8 @@ class BagTable {
   // Null if no member ever had that value.
   static const Entry* FindEntry(const Index& index, const Nimbra500::SWCharString& value);
   static void Enter(Member& member, Entry& entry);
+  static void Enter(Member& member, HashedIndex& index, const Nimbra500::SWCharString& value);
+  static void Enter(Member& member, OrderedIndex& index, const Nimbra500::SWCharString& value);
 
   std::unordered_map<const CPropWireObject*, Member> m_members;
   std::map<int, Index> m_indexes;
