@@ -53,10 +53,13 @@ int ByLength(const SWCharString& left, const SWCharString& right) {
   return static_cast<int>(left.size()) - static_cast<int>(right.size());
 }
 
-// Scanning, and indexes of the library's comparator and of a foreign one, must agree.
+// Scanning, and indexes of the library's comparator and of a foreign one, must agree. The set also
+// fetches a property ahead, which some bags lack and removed ones leave stale: no answer may
+// change.
 class AnyIndex : public testing::TestWithParam<Comparator> {
  protected:
   AnyIndex() {
+    set.PrefetchProperty(kKind);
     if (!GetParam()) return;
     for (const int id : {kName, kValue}) set.addIndex(id, GetParam());
   }

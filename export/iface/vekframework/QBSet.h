@@ -48,6 +48,10 @@ class VEK_API QBSet : public Nimbra500::CRefCount {
   // Does nothing if the id has an index. The new one never finds the bags that are in the set now.
   void addIndex(int id, Comparator comparator);
 
+  // Has a query that finds a bag through an index start to fetch that property of it, for a caller
+  // that reads it next. It counts for the bags that are added afterwards, and changes no answer.
+  void PrefetchProperty(int id);
+
   // False for null, and for a bag that the set `contains`.
   bool add(const BagPtr& bag);
   void addAll(const BagSet& bags);

@@ -49,6 +49,8 @@ AbstractServerHandler::AbstractServerHandler(const ZQArray<int>& indexes,
                                              const ZQArray<Comparator>& comparators) {
   VEK_ASSERT(indexes.GetSize() == comparators.GetSize(), "Length should be equal");
   m_servers = NewCounted<QBSet>(indexes, comparators);
+  // Every look-up with `filterValid` goes on to read it.
+  m_servers->PrefetchProperty(ZQ_SERVER_VALID);
 }
 
 AbstractServerHandler::AbstractServerHandler(const AbstractServerHandler& other)

@@ -73,6 +73,8 @@ void QBSet::addIndex(int id, Comparator comparator) {
   MapOutOfMemory([&] { m_table->AddIndex(id, comparator); });
 }
 
+void QBSet::PrefetchProperty(int id) { m_table->PrefetchProperty(id); }
+
 bool QBSet::add(const BagPtr& bag) {
   if (!bag || contains(bag)) return false;
   MapOutOfMemory([&] { m_table->Insert(bag); });

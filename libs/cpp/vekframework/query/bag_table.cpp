@@ -30,7 +30,7 @@ void BagTable::Entry::Add(const Member& member) {
   if (m_first.bag) {
     m_others.emplace(bag, &member);
   } else {
-    m_first = {bag, &member};
+    m_first = {bag, &member, member.whereabouts};
   }
 }
 
@@ -42,7 +42,8 @@ void BagTable::Entry::Remove(CPropWireObject* bag) {
   }
 }
 
-BagTable::BagTable(const BagTable& other) : m_members(other.m_members), m_indexes(other.m_indexes) {
+BagTable::BagTable(const BagTable& other)
+    : m_members(other.m_members), m_indexes(other.m_indexes), m_prefetched(other.m_prefetched) {
   // The links between members and entries still lead into `other`.
   for (auto& [bag, member] : m_members) member.entries.clear();
   const auto relink = [this](Entry& entry) {
@@ -73,15 +74,38 @@ void BagTable::Enter(Member& member, Entry& entry) {
   entry.Add(member);
 }
 
+void BagTable::Enter(Member& member, HashedIndex& index, const SWCharString& value) {
+  const auto [entry, lead] = index[value];
+  Enter(member, entry);
+  lead = entry.Lead();
+}
+
+void BagTable::Enter(Member& member, OrderedIndex& index, const SWCharString& value) {
+  Enter(member, index[value]);
+}
+
+auto BagTable::Locate(const CWireObject& bag) const -> Whereabouts {
+  Whereabouts found;
+  if (!m_prefetched) return found;
+  for (const PropertyMap::Entry& entry : bag.GetPropertyIterator()) {
+    found.lastEntry = &entry;
+    if (entry.id == *m_prefetched) {
+      found.entry = &entry;
+      found.cell = entry.cell.Get();
+    }
+  }
+  return found.entry ? found : Whereabouts{};
+}
+
 void BagTable::Insert(const BagPtr& bag) {
-  Member& member = m_members.emplace(bag.Get(), Member{bag}).first->second;
+  Member& member = m_members.emplace(bag.Get(), Member{bag, Locate(*bag)}).first->second;
   member.entries.reserve(m_indexes.size());
   for (auto& [id, index] : m_indexes) {
     if (!bag->isExistingPropName(id)) continue;
     PropertyValues values;
     VEK_ASSERT(ReadValues(*bag, id, values), "The property should exist: %1", id);
     for (const SWCharString& value : values) {
-      std::visit([&](auto& entries) { Enter(member, entries[value]); }, index);
+      std::visit([&](auto& entries) { Enter(member, entries, value); }, index);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -24,6 +25,9 @@ class BagTable {
 
   void AddIndex(int id, Comparator comparator);
 
+  // From now on, finding a bag through an index starts to fetch that property of it.
+  void PrefetchProperty(int id) { m_prefetched = id; }
+
   // `bag` must be no member yet.
   void Insert(const BagPtr& bag);
   void Erase(const BagPtr& bag);
@@ -36,8 +40,18 @@ class BagTable {
  private:
   class Entry;
 
+  // Where a bag kept the prefetched property when it was added: what reading it goes through, which
+  // is its entry, the last entry of the bag (the end of a run tells where an id lies) and its cell.
+  // Only fetched, never read, so a bag that has changed since costs the fetch and nothing else.
+  struct Whereabouts {
+    const void* entry = nullptr;
+    const void* lastEntry = nullptr;
+    const void* cell = nullptr;
+  };
+
   struct Member {
     BagPtr bag;
+    Whereabouts whereabouts = {};
     std::vector<Entry*> entries = {};
   };
 
@@ -52,8 +66,17 @@ class BagTable {
     void Add(const Member& member);
     void Remove(CPropWireObject* bag);
 
-    // Starts to fetch the inline member's bag while the other terms are looked up.
-    void Prefetch() const { __builtin_prefetch(m_first.bag); }
+    // What a look-up of the entry's value starts to fetch at once.
+    const void* Lead() const { return m_first.bag; }
+
+    // Starts to fetch the inline member's bag, and its prefetched property, while the other terms
+    // are looked up.
+    void Prefetch() const {
+      __builtin_prefetch(m_first.bag);
+      __builtin_prefetch(m_first.whereabouts.entry);
+      __builtin_prefetch(m_first.whereabouts.lastEntry);
+      __builtin_prefetch(m_first.whereabouts.cell);
+    }
 
     void ForEach(auto visit) const {
       if (m_first.bag) visit(m_first.bag, *m_first.member);
@@ -64,6 +87,7 @@ class BagTable {
     struct Link {
       CPropWireObject* bag = nullptr;
       const Member* member = nullptr;
+      Whereabouts whereabouts;  // A copy of the member's, one fetch nearer.
     };
     Link m_first;  // Empty if it left; the others stay where they are.
     std::unordered_map<CPropWireObject*, const Member*> m_others;
@@ -83,9 +107,13 @@ class BagTable {
   // Null if no member ever had that value.
   static const Entry* FindEntry(const Index& index, const Nimbra500::SWCharString& value);
   static void Enter(Member& member, Entry& entry);
+  static void Enter(Member& member, HashedIndex& index, const Nimbra500::SWCharString& value);
+  static void Enter(Member& member, OrderedIndex& index, const Nimbra500::SWCharString& value);
+  Whereabouts Locate(const CWireObject& bag) const;
 
   std::unordered_map<const CPropWireObject*, Member> m_members;
   std::map<int, Index> m_indexes;
+  std::optional<int> m_prefetched;
 };
 
 }  // namespace Veklibhelper500

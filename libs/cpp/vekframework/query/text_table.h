@@ -23,7 +23,9 @@ class TextTable {
   TextTable(const TextTable& other) : m_slots(other.m_slots.size()), m_size(other.m_size) {
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
       const Slot& slot = other.m_slots[i];
-      if (slot.value) m_slots[i] = {slot.hash, slot.key, std::make_unique<Value>(*slot.value)};
+      if (slot.value) {
+        m_slots[i] = {slot.hash, slot.key, std::make_unique<Value>(*slot.value), slot.lead};
+      }
     }
   }
   TextTable& operator=(const TextTable&) = delete;
@@ -34,8 +36,14 @@ class TextTable {
     return m_slots[SlotOf(Nimbra500::HashNoCase(key), key)].value.get();
   }
 
-  // The value under `key`, made empty if there was none.
-  Value& operator[](const Nimbra500::SWCharString& key) {
+  // The value under `key`, made empty if there was none, and its lead: an address that a look-up
+  // of the key starts to fetch beside the value, such as what the value points to. A lead is never
+  // read, so a stale one costs only the fetch.
+  struct Place {
+    Value& value;
+    const void*& lead;
+  };
+  Place operator[](const Nimbra500::SWCharString& key) {
     if ((m_size + 1) * 4 > m_slots.size() * 3) Grow();
     const std::size_t hash = Nimbra500::HashNoCase(key);
     Slot& slot = m_slots[SlotOf(hash, key)];
@@ -43,7 +51,7 @@ class TextTable {
       slot = {hash, key, std::make_unique<Value>()};
       ++m_size;
     }
-    return *slot.value;
+    return {*slot.value, slot.lead};
   }
 
   void ForEach(auto visit) {
@@ -58,6 +66,7 @@ class TextTable {
     std::size_t hash = 0;
     Nimbra500::SWCharString key;
     std::unique_ptr<Value> value;  // Null in a free slot.
+    const void* lead = nullptr;
   };
 
   // The slot that holds `key`, or else the free one where it belongs.
@@ -67,8 +76,10 @@ class TextTable {
       const Slot& slot = m_slots[i];
       if (!slot.value) return i;
       if (slot.hash != hash) continue;
-      // The text is compared while the value, which a match goes on to read, is on its way.
+      // The text is compared while the value and its lead, which a match goes on to read, are on
+      // their way.
       __builtin_prefetch(slot.value.get());
+      __builtin_prefetch(slot.lead);
       if (slot.key.equalsNoCase(key)) return i;
     }
   }
