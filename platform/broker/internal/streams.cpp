@@ -26,7 +26,7 @@ struct InputBuffer : cdrStream {
 
 void Put(const OBOutput& from, cdrStream& to) {
   const auto octets = from.Octets();
-  if (!octets.empty()) to.put_octet_array(octets.data(), static_cast<int>(octets.size()));
+  if (!octets.empty()) to.put_small_octet_array(octets.data(), static_cast<int>(octets.size()));
 }
 
 // A request learns its code sets only when omniORB writes its header, after our check. Until then
