@@ -29,10 +29,19 @@ bool CORBA_Object_skel::_OB_dispatch(OBServerRequest& request) {
 
 CORBA_Long CORBA_Object_skel::_OB_findOperation(const char* name,
                                                 std::span<const OBHandler> table) {
-  const auto precedes = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
-  const auto found = std::ranges::lower_bound(table, name, precedes, &OBHandler::operation);
-  if (found == table.end() || precedes(name, found->operation)) return -1;
-  return static_cast<CORBA_Long>(found - table.begin());
+  // A binary search that stops at the first equal name, which spares a comparison on each request.
+  std::size_t low = 0, high = table.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const int order = std::strcmp(name, table[middle].operation);
+    if (order == 0) return static_cast<CORBA_Long>(middle);
+    if (order < 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return -1;
 }
 
 bool CORBA_Object_skel::_OB_dispatchTo(std::span<const OBHandler> table, OBServerRequest& request) {

@@ -144,6 +144,22 @@ TEST(Servant, LivesWhileItIsHeldOrConnectedOrCalled) {
   EXPECT_TRUE(WaitUntil([&] { return Command(server.store, "alive") == "1"; }));
 }
 
+TEST(Servant, DisconnectedDuringACallRefusesTheNextAtOnce) {
+  Server server;
+  const OBObjVar<Store> kept = server.store->open(true);
+  auto patient = std::async([&] { return Command(kept, "block"); });
+  EXPECT_TRUE(WaitUntil([&] { return Command(kept, "blocked") == "1"; }));
+  EXPECT_EQ(Command(kept, "disconnect"), "disconnect");
+
+  // The blocked call still holds the servant; a new one must not wait for it to end.
+  const CORBA_Object_var limited =
+      kept->_set_policy_overrides(Policy(OB_TIMEOUT_POLICY, 5000), CORBA_ADD_OVERRIDE);
+  EXPECT_THROW(OBObjVar<Store>(OBUncheckedNarrow<Store>(limited))->run("x"),
+               CORBA_OBJECT_NOT_EXIST);
+  server.process.Kill();
+  EXPECT_ANY_THROW(patient.get());
+}
+
 TEST(Servant, IsCalledBackAndKnowsItsOwnReference) {
   OBProperties::instance()->setProperty("ooc.boa.host", "127.0.0.1");
   Server server;

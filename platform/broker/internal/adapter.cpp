@@ -14,7 +14,7 @@
 namespace broker {
 namespace {
 
-// An object key ends in the servant's id.
+// An object key ends in the servant's id. One gateway serves every id, active or not.
 class Gateway final : public PortableServer::ServantBase {
   CORBA::Boolean _dispatch(omniCallHandle& call) override {
     const omniLocalIdentity& identity = *call.localId();
@@ -84,6 +84,7 @@ void StopListeningAtExit(PortableServer::POA_ptr root) {
 
 struct Listener {
   PortableServer::POA_ptr adapter;
+  PortableServer::Servant gateway;
   std::vector<Endpoint> acceptors;
 };
 
@@ -95,15 +96,18 @@ const Listener* Listen() {
   policies.length(4);
   policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
   policies[1] = root->create_id_uniqueness_policy(PortableServer::MULTIPLE_ID);
-  policies[2] = root->create_servant_retention_policy(PortableServer::NON_RETAIN);
+  // omniORB finds an active id in its own table at once; any other reaches the gateway as the
+  // default servant, and is refused there.
+  policies[2] = root->create_servant_retention_policy(PortableServer::RETAIN);
   policies[3] = root->create_request_processing_policy(PortableServer::USE_DEFAULT_SERVANT);
 
   const PortableServer::POAManager_var manager = root->the_POAManager();
   PortableServer::POA_ptr adapter = root->create_POA("boa", manager, policies);
-  adapter->set_servant(PortableServer::ServantBase_var(new Gateway).in());
+  const PortableServer::ServantBase_var gateway = new Gateway;
+  adapter->set_servant(gateway);
   StopListeningAtExit(root);
   manager->activate();
-  return new Listener{adapter, plan.Acceptors(KnownEndpoints())};
+  return new Listener{adapter, gateway.in(), plan.Acceptors(KnownEndpoints())};
 }
 
 // Never destroyed.
@@ -114,6 +118,13 @@ const Listener& TheListener() {
 
 PortableServer::POA& Adapter() { return *TheListener().adapter; }
 
+PortableServer::ObjectId KeyOf(ServantId id) {
+  PortableServer::ObjectId key;
+  key.length(sizeof id);
+  std::memcpy(key.NP_data(), &id, sizeof id);
+  return key;
+}
+
 }  // namespace
 
 void StartListening() { TheListener(); }
@@ -121,9 +132,17 @@ void StartListening() { TheListener(); }
 const std::vector<Endpoint>& ListeningAddresses() { return TheListener().acceptors; }
 
 IOP_IOR MakeReference(ServantId id, const char* typeId) {
-  const PortableServer::ObjectId key(sizeof id, sizeof id, reinterpret_cast<CORBA::Octet*>(&id));
-  return Translated(
-      [&] { return ToIor(CORBA::Object_var(Adapter().create_reference_with_id(key, typeId))); });
+  const PortableServer::ObjectId key = KeyOf(id);
+  return Translated([&] {
+    Adapter().activate_object_with_id(key, TheListener().gateway);
+    return ToIor(CORBA::Object_var(Adapter().create_reference_with_id(key, typeId)));
+  });
+}
+
+void WithdrawReference(ServantId id) try {
+  Adapter().deactivate_object(KeyOf(id));
+} catch (const CORBA::Exception&) {
+  // The adapter has been destroyed, and with it every activation.
 }
 
 }  // namespace broker

@@ -14,7 +14,12 @@ void StartListening();
 // Where each protocol and family can be reached. Starts listening.
 const std::vector<Endpoint>& ListeningAddresses();
 
-// The reference under which requests reach the servant `id`. Starts listening.
+// The reference under which requests reach the servant `id`. Starts listening, and lets omniORB
+// find the id among its active objects, which spares each request a search of the adapter.
 IOP_IOR MakeReference(ServantId id, const char* typeId);
+
+// Ends what MakeReference began for `id`; its requests then end as those of an unknown id. Does
+// nothing once the adapter has gone, at exit.
+void WithdrawReference(ServantId id);
 
 }  // namespace broker

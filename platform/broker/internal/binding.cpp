@@ -76,17 +76,30 @@ OBBinding::OBBinding(IOP_IOR ior, std::optional<CORBA_ULong> timeout)
     : m_ior(std::move(ior)), m_timeout(timeout) {}
 
 OBBinding::~OBBinding() {
-  if (m_target) CORBA::release(m_target);
+  if (CORBA::Object* target = m_target.load()) CORBA::release(target);
 }
 
 omniObjRef& OBBinding::Target() {
-  const std::lock_guard lock(m_mutex);
-  if (!m_target) m_target = Import(m_ior);
   const CORBA_ULong timeout = m_timeout.value_or(broker::DefaultTimeout());
-  if (std::exchange(m_appliedTimeout, timeout) != timeout) {
-    omniORB::setClientCallTimeout(m_target, timeout);
+  CORBA::Object* target = m_target.load(std::memory_order_acquire);
+  if (!target || m_appliedTimeout.load(std::memory_order_acquire) != timeout) {
+    target = Prepare(timeout);
   }
-  return *m_target->_PR_getobj();
+  return *target->_PR_getobj();
+}
+
+CORBA::Object* OBBinding::Prepare(CORBA_ULong timeout) {
+  const std::lock_guard lock(m_mutex);
+  CORBA::Object* target = m_target.load(std::memory_order_relaxed);
+  if (!target) {
+    target = Import(m_ior);
+    m_target.store(target, std::memory_order_release);
+  }
+  if (m_appliedTimeout.load(std::memory_order_relaxed) != timeout) {
+    omniORB::setClientCallTimeout(target, timeout);
+    m_appliedTimeout.store(timeout, std::memory_order_release);
+  }
+  return target;
 }
 
 namespace broker {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -29,13 +30,16 @@ class OBBinding {
   omniObjRef& Target();
 
  private:
+  CORBA::Object* Prepare(CORBA_ULong timeout);
+
   const IOP_IOR m_ior;
   const std::optional<CORBA_ULong> m_timeout;
-  // Guards the making of omniORB's reference and the time-out applied to it, so that only one
-  // thread makes it. Held across no call of the network.
+  // Serialises the making of omniORB's reference and each change of its time-out, so that only one
+  // thread makes it. Held across no call of the network. Both values are written under it and
+  // published last, so a call that reads them without it finds the reference ready.
   Nimbra500::Mutex m_mutex;
-  CORBA::Object* m_target VEK_GUARDED_BY(m_mutex) = nullptr;
-  CORBA_ULong m_appliedTimeout VEK_GUARDED_BY(m_mutex) = 0;
+  std::atomic<CORBA::Object*> m_target = nullptr;
+  std::atomic<CORBA_ULong> m_appliedTimeout = 0;
 };
 
 namespace broker {

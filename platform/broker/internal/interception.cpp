@@ -112,8 +112,10 @@ void PadToEight(IOP_ServiceContextList& contexts) {
   if (end % 8 != 0) contexts.append({kFillerContextId, {}}).context_data.length(aligned(end) % 8);
 }
 
+// Contexts to send come from interceptors alone.
 CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
-  if (ClientPassage* const passage = ClientPassage::Current()) {
+  ClientPassage* const passage = ClientPassage::Current();
+  if (passage && passage->HasInterceptors()) {
     AppendTo(message.service_contexts, passage->info._OB_requestContexts());
   }
   return true;
@@ -134,7 +136,8 @@ CORBA::Boolean OnReceiveRequest(Hooks::serverReceiveRequest_T::info_T&) {
 }
 
 CORBA::Boolean OnSendReply(Hooks::serverSendReply_T::info_T& message) {
-  if (ServerPassage* const passage = ServerPassage::Current()) {
+  ServerPassage* const passage = ServerPassage::Current();
+  if (passage && passage->HasInterceptors()) {
     AppendTo(message.giop_s.service_contexts(), passage->info._OB_replyContexts());
   }
   return true;

@@ -49,16 +49,22 @@ ServantTable::Entry& ServantTable::Enter(CORBA_Object_skel& servant,
     const Unheld unheld{&servant, servant._OB_weakCount()};
     m_byId.emplace(id, unheld);
     m_byProfile.emplace(FirstProfile(binding->Ior()), unheld);
+  } else {
+    // Another thread connected it meanwhile; the reference made here is never handed out.
+    WithdrawReference(id);
   }
   return place->second;
 }
 
 OBObjVar<CORBA_Object_skel> ServantTable::Disconnect(const CORBA_Object_skel& servant) {
-  const std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   auto node = m_entries.extract(&servant);
   if (!node) return nullptr;
   m_byId.erase(node.mapped().id);
   m_byProfile.erase(FirstProfile(node.mapped().binding->Ior()));
+  // Requests that arrive from now on find no servant, whatever omniORB still holds.
+  lock.unlock();
+  WithdrawReference(node.mapped().id);
   return std::move(node.mapped().kept);
 }
 

@@ -26,7 +26,7 @@ struct InputBuffer : cdrStream {
 
 void Put(const OBOutput& from, cdrStream& to) {
   const auto octets = from.Octets();
-  if (!octets.empty()) to.put_octet_array(octets.data(), static_cast<int>(octets.size()));
+  if (!octets.empty()) to.put_small_octet_array(octets.data(), static_cast<int>(octets.size()));
 }
 
 // A request learns its code sets only when omniORB writes its header, after our check. Until then
@@ -45,12 +45,18 @@ const omni::omniCodeSet::TCS_W* AgreedWideCodeSet(cdrStream& stream) {
 }  // namespace
 
 OBWideForm WideFormOf(cdrStream& stream) {
-  const omni::omniCodeSet::TCS_W* codeSet = AgreedWideCodeSet(stream);
+  const auto carriesOctets = [](GIOP::Version version) {
+    return version.major != 1 || version.minor >= 2;
+  };
   omni::giopStream* message = omni::giopStream::downcast(&stream);
+  // The usual case, which needs no code set.
+  if (message && carriesOctets(message->version())) return OBWideForm::kOctets;
+
+  const omni::omniCodeSet::TCS_W* codeSet = AgreedWideCodeSet(stream);
   const GIOP::Version version = message   ? message->version()
                                 : codeSet ? codeSet->giopVersion()
                                           : GIOP::Version{1, 2};
-  if (version.major != 1 || version.minor >= 2) return OBWideForm::kOctets;
+  if (carriesOctets(version)) return OBWideForm::kOctets;
   const bool utf16 = codeSet && codeSet->id() == omni::omniCodeSet::ID_UTF_16;
   return version.minor == 1 && utf16 ? OBWideForm::kUnits : OBWideForm::kNone;
 }
