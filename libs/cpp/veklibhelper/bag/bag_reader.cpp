@@ -11,6 +11,7 @@
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
 #include "veklibhelper/bag/nesting.h"
+#include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/wireob.h"
 
@@ -21,9 +22,6 @@ using namespace Nimbra500;
 namespace {
 
 constexpr char kTraceSource[] = "wireob";
-
-// Only to guess how many properties a text has.
-constexpr std::size_t kTypicalRecordSize = 12;
 
 // What follows a field when there is no separator.
 constexpr int kEndOfText = -1;
@@ -69,6 +67,29 @@ const char* SkipPlainBlocks(const char* next, const char* end) {
     if (high) return next + 8 + std::countr_zero(high) / 8;
   }
   return next;
+}
+
+// How many records `text` holds outside braces, as the "&" that begin them tell: at most one more,
+// for a trailing "&". Most texts have no braces, and are counted sixteen characters at a time.
+std::size_t CountRecords(NarrowText text) {
+  using Block = char __attribute__((vector_size(16)));
+  constexpr std::uint64_t kLowBits = 0x0101010101010101;
+  std::size_t count = 0;
+  const char* next = text.begin();
+  for (Block c; static_cast<std::size_t>(text.end() - next) >= sizeof c; next += sizeof c) {
+    std::memcpy(&c, next, sizeof c);
+    const auto [braceLow, braceHigh] = std::bit_cast<std::array<std::uint64_t, 2>>(c == '{');
+    if (braceLow | braceHigh) break;
+    // A match is a byte of all ones, and the product gathers their low bits in the top byte.
+    const auto [low, high] = std::bit_cast<std::array<std::uint64_t, 2>>(c == '&');
+    count += (((low & kLowBits) + (high & kLowBits)) * kLowBits) >> 56;
+  }
+  int depth = 0;
+  for (; next != text.end(); ++next) {
+    depth += (*next == '{') - (*next == '}');
+    count += depth == 0 && *next == '&';
+  }
+  return count;
 }
 
 // Cuts a text at its separators, in place.
@@ -177,16 +198,16 @@ bool CWireObject::Set(const SAsciiString& text) {
 bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion) {
   // Where nothing can override `SetPropW`, moving the cells in spares two atomic operations each.
   const bool isPlainBag = typeid(*this) == typeid(CWireObject);
-  m_properties.Expect(text.size() / kTypicalRecordSize + 1);
+  const std::size_t count = CountRecords(text);
+  m_properties.Expect(count);
+  CellSlab slab(count);
 
   FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
   while (!cursor.IsAtEnd()) {
     Record record;
     if (!TakeRecord(cursor, record)) return false;
 
-    TypeHolder::Ptr cell =
-        TypeHolder::CreateTypeHolder(record.value.begin(), record.value.end(), record.flags.begin(),
-                                     record.flags.end(), m_urlVersion, textVersion);
+    TypeHolder::Ptr cell = MakeRecordCell(record.value, record.flags, m_urlVersion, &slab);
     if (!cell && record.isLast) return RefuseLastRecord();
     // The record may be of a kind that only a newer peer has.
     if (!cell) continue;
