@@ -5,6 +5,7 @@
 namespace Veklibhelper500 {
 
 bool CellSlab::StartBlock() {
+  static_assert(sizeof(Block) + kBlockCells * kSlotSize <= 1024);
   Leave();
   if (m_wanted == 0) return false;
   const std::size_t capacity = std::min(m_wanted, kBlockCells);

@@ -23,8 +23,10 @@ namespace Veklibhelper500 {
 // One thread uses a slab; it is meant to live on the stack for the length of one read.
 class CellSlab {
  public:
-  static constexpr std::size_t kBlockCells = 128;
   static constexpr std::size_t kSlotSize = 32;
+  // A block of at most a kilobyte comes from the allocator's cache of the thread, as quick as a
+  // cell.
+  static constexpr std::size_t kBlockCells = 31;
 
   // For `count` cells: no more are taken from blocks, and the rest come from the heap.
   explicit CellSlab(std::size_t count) : m_wanted(count) {}
