@@ -7,6 +7,10 @@
 #include <limits>
 #include <typeinfo>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/number_text.h"
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
@@ -54,17 +58,47 @@ constexpr Separators MakeSeparators(std::string_view characters) {
 constexpr Separators kSeparators = MakeSeparators("&=,{}");
 constexpr Separators kV1Separators = MakeSeparators("&=,");
 
+using Block = char __attribute__((vector_size(16)));
+
+Block LoadBlock(const char* at) {
+  Block block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
+}
+
+// Bit i tells whether byte i of `matches`, which is all ones or all zeros, is a match. A round trip
+// of the block through memory would stall the load of its upper half.
+unsigned MatchBits(Block matches) {
+#ifdef __SSE2__
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(matches)));
+#else
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const Halves halves = reinterpret_cast<Halves>(matches);
+  // The product gathers the top bit of each byte in the top byte.
+  const auto gather = [](std::uint64_t half) {
+    return static_cast<unsigned>(((half & 0x8080808080808080) * 0x0002040810204081) >> 56);
+  };
+  return gather(halves[0]) | gather(halves[1]) << 8;
+#endif
+}
+
+// The number of bits set in a block's match bits. Without an instruction for it, which the
+// build does not assume, a library call would cost more than this.
+int CountMatches(unsigned bits) {
+  bits -= (bits >> 1) & 0x5555;
+  bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
+  bits = (bits + (bits >> 4)) & 0x0F0F;
+  return static_cast<int>((bits + (bits >> 8)) & 0x1F);
+}
+
 // Moves towards the next V2 or V3 separator sixteen characters at a time, and never past it. Values
 // are most of a text, and this is most of the time that it takes to cut them out.
 const char* SkipPlainBlocks(const char* next, const char* end) {
-  using Block = char __attribute__((vector_size(16)));
-  static_assert(std::endian::native == std::endian::little);
-  for (Block c; static_cast<std::size_t>(end - next) >= sizeof c; next += sizeof c) {
-    std::memcpy(&c, next, sizeof c);
-    const auto [low, high] = std::bit_cast<std::array<std::uint64_t, 2>>(
-        (c == '&') | (c == '=') | (c == ',') | (c == '{') | (c == '}'));
-    if (low) return next + std::countr_zero(low) / 8;
-    if (high) return next + 8 + std::countr_zero(high) / 8;
+  for (; static_cast<std::size_t>(end - next) >= sizeof(Block); next += sizeof(Block)) {
+    const Block c = LoadBlock(next);
+    const unsigned stops =
+        MatchBits((c == '&') | (c == '=') | (c == ',') | (c == '{') | (c == '}'));
+    if (stops) return next + std::countr_zero(stops);
   }
   return next;
 }
@@ -72,17 +106,12 @@ const char* SkipPlainBlocks(const char* next, const char* end) {
 // How many records `text` holds outside braces, as the "&" that begin them tell: at most one more,
 // for a trailing "&". Most texts have no braces, and are counted sixteen characters at a time.
 std::size_t CountRecords(NarrowText text) {
-  using Block = char __attribute__((vector_size(16)));
-  constexpr std::uint64_t kLowBits = 0x0101010101010101;
   std::size_t count = 0;
   const char* next = text.begin();
-  for (Block c; static_cast<std::size_t>(text.end() - next) >= sizeof c; next += sizeof c) {
-    std::memcpy(&c, next, sizeof c);
-    const auto [braceLow, braceHigh] = std::bit_cast<std::array<std::uint64_t, 2>>(c == '{');
-    if (braceLow | braceHigh) break;
-    // A match is a byte of all ones, and the product gathers their low bits in the top byte.
-    const auto [low, high] = std::bit_cast<std::array<std::uint64_t, 2>>(c == '&');
-    count += (((low & kLowBits) + (high & kLowBits)) * kLowBits) >> 56;
+  for (; static_cast<std::size_t>(text.end() - next) >= sizeof(Block); next += sizeof(Block)) {
+    const Block c = LoadBlock(next);
+    if (MatchBits(c == '{')) break;
+    count += CountMatches(MatchBits(c == '&'));
   }
   int depth = 0;
   for (; next != text.end(); ++next) {
