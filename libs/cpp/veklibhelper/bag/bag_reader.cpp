@@ -103,22 +103,29 @@ const char* SkipPlainBlocks(const char* next, const char* end) {
   return next;
 }
 
+struct TextShape {
+  std::size_t records = 0;
+  std::size_t plainSize = 0;  // outside braces
+};
+
 // How many records `text` holds outside braces, as the "&" that begin them tell: at most one more,
 // for a trailing "&". Most texts have no braces, and are counted sixteen characters at a time.
-std::size_t CountRecords(NarrowText text) {
-  std::size_t count = 0;
+TextShape ShapeOf(NarrowText text) {
+  TextShape shape;
   const char* next = text.begin();
   for (; static_cast<std::size_t>(text.end() - next) >= sizeof(Block); next += sizeof(Block)) {
     const Block c = LoadBlock(next);
     if (MatchBits(c == '{')) break;
-    count += CountMatches(MatchBits(c == '&'));
+    shape.records += CountMatches(MatchBits(c == '&'));
   }
+  shape.plainSize = next - text.begin();
   int depth = 0;
   for (; next != text.end(); ++next) {
     depth += (*next == '{') - (*next == '}');
-    count += depth == 0 && *next == '&';
+    shape.records += depth == 0 && *next == '&';
+    shape.plainSize += depth == 0;
   }
-  return count;
+  return shape;
 }
 
 // Cuts a text at its separators, in place.
@@ -227,9 +234,9 @@ bool CWireObject::Set(const SAsciiString& text) {
 bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion) {
   // Where nothing can override `SetPropW`, moving the cells in spares two atomic operations each.
   const bool isPlainBag = typeid(*this) == typeid(CWireObject);
-  const std::size_t count = CountRecords(text);
-  m_properties.Expect(count);
-  CellSlab slab(count);
+  const TextShape shape = ShapeOf(text);
+  m_properties.Expect(shape.records);
+  CellSlab slab(shape.records, shape.plainSize);
 
   FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
   while (!cursor.IsAtEnd()) {

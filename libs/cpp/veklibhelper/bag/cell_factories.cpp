@@ -41,7 +41,8 @@ TypeHolder::Ptr MakeCellOfKind(NarrowText text, CORBA_TCKind kind, TypeHolder::U
       kind,
       [&]<class T>(T value) -> TypeHolder::Ptr {
         if constexpr (kIsText<T>) {
-          return MakeValueCell<T>(CNameValuePairs::URLStrDecode(text), version, slab);
+          return MakeValueCell<T>(
+              slab ? slab->DecodeText(text) : CNameValuePairs::URLStrDecode(text), version, slab);
         } else {
           if (!text.empty() && !ReadNumber<std::uint32_t>(text, value)) return nullptr;
           return MakeValueCell<T>(value, version, slab);
