@@ -17,6 +17,7 @@
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/wireob.h"
 
 namespace Veklibhelper500 {
@@ -248,7 +249,7 @@ bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion
     // The record may be of a kind that only a newer peer has.
     if (!cell) continue;
 
-    const int id = TypeHolder::DecodePropertyId(record.key.begin(), record.key.end(), textVersion);
+    const int id = ReadRecordKey(record.key.begin(), record.key.end(), textVersion);
     if (isPlainBag) {
       m_properties.Store(id, std::move(cell));
     } else {

@@ -5,6 +5,7 @@
 #include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/holder_variants.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/values/value_conversions.h"
 #include "veklibhelper/values/value_traits.h"
 #include "veklibhelper/wireob_holder.h"
@@ -112,7 +113,7 @@ TypeHolder::Ptr TypeHolder::CreateTypeHolder(const char* valueBegin, const char*
 
 TypeHolder::Ptr MakeRecordCell(NarrowText value, NarrowText flags,
                                TypeHolder::UrlVersion holderVersion, CellSlab* slab) {
-  const std::uint32_t word = TypeHolder::Base64ToInt32u(flags.begin(), flags.end());
+  const std::uint32_t word = ReadFlagWord(flags.begin(), flags.end());
   const bool isBag = word & CWireObject::FlagOf(CWireObject::ePropBag);
   const CORBA_TCKind kind =
       isBag ? tcPropBag : static_cast<CORBA_TCKind>(word & TypeHolder::BITMASK_KIND);

@@ -13,13 +13,8 @@ using namespace Nimbra500;
 
 namespace {
 
-constexpr int kDigitBits = 6;
 constexpr std::size_t kLongestIdKey = sizeof "&0Dzzzz=";
 constexpr std::size_t kLongestFlags = sizeof ",zzzzz";
-
-// Where the digits of a flag word lie, but for the last one, which is the kind. The fourth, the
-// version delta, is written only with all the others.
-constexpr int kFlagShifts[] = {26, 20, 14, 6};
 
 constexpr std::uint32_t SixBits(std::uint32_t value, int shift) { return (value >> shift) & 63; }
 constexpr char DigitAt(std::uint32_t value, int shift) {
@@ -46,26 +41,11 @@ char* WriteIdDigits(char* out, std::uint32_t id) {
   return out;
 }
 
-// Whatever the characters, the id stays below the dynamic ones, which a peer cannot know.
-int ReadIdDigits(const char* next, const char* end) {
-  std::uint32_t family = 0;
-  if (next != end && *next == '.') {
-    family = 1;
-    ++next;
-  } else if (end - next >= 2 && *next == '0') {
-    family = RecordDigitValue(next[1]);
-    next += 2;
-  }
-  std::uint32_t number = 0;
-  for (; next != end; ++next) number = (number << kDigitBits) + RecordDigitValue(*next);
-  return static_cast<int>(((family << kFamilyShift) + (number & kMemberMask)) % kDynamicIdBase);
-}
+}  // namespace
 
-int ReadName(const char* begin, const char* end) {
+int ReadRecordName(const char* begin, const char* end) {
   return PropertyNameMap::Shared().IdOf(CNameValuePairs::URLStrDecode(NarrowText(begin, end)));
 }
-
-}  // namespace
 
 SWCharString NameForWriting(int id, const char* source, const char* check) {
   SWCharStringCI name;
@@ -100,17 +80,7 @@ void TypeHolder::Int32uToBase64(SAsciiString& out, std::uint32_t value) {
 }
 
 std::uint32_t TypeHolder::Base64ToInt32u(const char* begin, const char* end) {
-  // Most properties have no flag below bit 26.
-  if (end - begin == 2) [[likely]] {
-    return (RecordDigitValue(begin[0]) << kFlagShifts[0]) + RecordDigitValue(begin[1]);
-  }
-  if (begin == end) return 0;
-  if (end - begin == 1) return RecordDigitValue(*begin) << kFlagShifts[0];
-
-  std::uint32_t value = RecordDigitValue(end[-1]);
-  const auto count = std::min(end - begin - 1, std::ssize(kFlagShifts));
-  for (int i = 0; i < count; ++i) value += RecordDigitValue(begin[i]) << kFlagShifts[i];
-  return value;
+  return ReadFlagWord(begin, end);
 }
 
 void TypeHolder::FlagsToBase64(SAsciiString& out, std::uint32_t mask, std::uint32_t orFlags) const {
@@ -140,8 +110,7 @@ void TypeHolder::EncodePropertyId_V2(SAsciiString& out, int id) {
 }
 
 int TypeHolder::DecodePropertyId(const char* begin, const char* end, UrlVersion textVersion) {
-  if (textVersion < eUrlVersion3) return ReadName(begin, end);
-  return begin != end && *begin == '_' ? ReadName(begin + 1, end) : ReadIdDigits(begin, end);
+  return ReadRecordKey(begin, end, textVersion);
 }
 
 }  // namespace Veklibhelper500
