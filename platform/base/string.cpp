@@ -96,7 +96,8 @@ template <class Char>
 void SString_t<Char>::Release(Buffer* buffer) noexcept {
   // A sole holder has nobody to race with, and saves the locked instruction.
   const std::size_t holders = buffer->holders.load(std::memory_order_acquire);
-  if (holders != 1 && (buffer->holders.fetch_sub(1, std::memory_order_acq_rel) & ~kInRoom) != 1) {
+  if ((holders & ~kInRoom) != 1 &&
+      (buffer->holders.fetch_sub(1, std::memory_order_acq_rel) & ~kInRoom) != 1) {
     return;
   }
   if (holders & kInRoom) {
