@@ -13,32 +13,8 @@ using namespace Nimbra500;
 
 namespace {
 
-constexpr std::size_t kLongestIdKey = sizeof "&0Dzzzz=";
-constexpr std::size_t kLongestFlags = sizeof ",zzzzz";
-
-constexpr std::uint32_t SixBits(std::uint32_t value, int shift) { return (value >> shift) & 63; }
-constexpr char DigitAt(std::uint32_t value, int shift) {
-  return kRecordDigits[SixBits(value, shift)];
-}
-
 SWCharString KeyName(int id) {
   return NameForWriting(id, "typeholder", "CWireObject::LookupProperty(id,name)");
-}
-
-// A plain number never begins with "0", which leaves that digit free to announce a family.
-char* WriteIdDigits(char* out, std::uint32_t id) {
-  const std::uint32_t family = id >> kFamilyShift;
-  if (family == 1) {
-    *out++ = '.';
-  } else if (family > 1) {
-    *out++ = '0';
-    *out++ = kRecordDigits[family];
-  }
-  const std::uint32_t number = id & kMemberMask;
-  for (int shift = kFamilyShift - kDigitBits; shift >= 0; shift -= kDigitBits) {
-    if (number >> shift) *out++ = DigitAt(number, shift);
-  }
-  return out;
 }
 
 }  // namespace
@@ -67,16 +43,7 @@ void TypeHolder::AppendStringFlagKind(SWCharString& out) const {
 }
 
 void TypeHolder::Int32uToBase64(SAsciiString& out, std::uint32_t value) {
-  // Zero digits before the kind are left out, but never the first.
-  int count = std::size(kFlagShifts);
-  while (count > 1 && SixBits(value, kFlagShifts[count - 1]) == 0) --count;
-
-  out.appendInPlace(kLongestFlags, [=](char* next) {
-    *next++ = ',';
-    for (int i = 0; i < count; ++i) *next++ = DigitAt(value, kFlagShifts[i]);
-    *next++ = DigitAt(value, 0);
-    return next;
-  });
+  out.appendInPlace(kLongestFlags, [=](char* next) { return WriteFlagWord(next, value); });
 }
 
 std::uint32_t TypeHolder::Base64ToInt32u(const char* begin, const char* end) {
@@ -95,12 +62,7 @@ bool TypeHolder::EncodePropertyId(SAsciiString& out, int id, bool hasValue) {
     return hasValue;
   }
 
-  out.appendInPlace(kLongestIdKey, [=](char* next) {
-    *next++ = '&';
-    next = WriteIdDigits(next, id);
-    if (hasValue) *next++ = '=';
-    return next;
-  });
+  out.appendInPlace(kLongestIdKey, [=](char* next) { return WriteIdKey(next, id, hasValue); });
   return hasValue;
 }
 

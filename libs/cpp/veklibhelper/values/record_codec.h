@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -23,6 +24,46 @@ inline constexpr int kDigitBits = 6;
 // Where the digits of a flag word lie, but for the last one, which is the kind. The fourth, the
 // version delta, is written only with all the others.
 inline constexpr int kFlagShifts[] = {26, 20, 14, 6};
+
+inline constexpr std::size_t kLongestIdKey = sizeof "&0Dzzzz=";
+inline constexpr std::size_t kLongestFlags = sizeof ",zzzzz";
+
+constexpr std::uint32_t SixBits(std::uint32_t value, int shift) { return (value >> shift) & 63; }
+constexpr char DigitAt(std::uint32_t value, int shift) {
+  return kRecordDigits[SixBits(value, shift)];
+}
+
+// These write what `TypeHolder::EncodePropertyId` and `TypeHolder::Int32uToBase64` do, inline for
+// the writers of records, and give the end of what they wrote.
+
+// "&", the key of an id below the dynamic ones and, if `hasValue`, "=". A plain number never begins
+// with "0", which leaves that digit free to announce a family.
+inline char* WriteIdKey(char* out, std::uint32_t id, bool hasValue) {
+  *out++ = '&';
+  const std::uint32_t family = id >> kFamilyShift;
+  if (family == 1) {
+    *out++ = '.';
+  } else if (family > 1) {
+    *out++ = '0';
+    *out++ = kRecordDigits[family];
+  }
+  const std::uint32_t number = id & kMemberMask;
+  for (int shift = kFamilyShift - kDigitBits; shift >= 0; shift -= kDigitBits) {
+    if (number >> shift) *out++ = DigitAt(number, shift);
+  }
+  if (hasValue) *out++ = '=';
+  return out;
+}
+
+// "," and the digits of a flag word. Zero digits before the kind are left out, but never the first.
+inline char* WriteFlagWord(char* out, std::uint32_t value) {
+  int count = std::size(kFlagShifts);
+  while (count > 1 && SixBits(value, kFlagShifts[count - 1]) == 0) --count;
+  *out++ = ',';
+  for (int i = 0; i < count; ++i) *out++ = DigitAt(value, kFlagShifts[i]);
+  *out++ = DigitAt(value, 0);
+  return out;
+}
 
 // These read what `TypeHolder::Base64ToInt32u` and `TypeHolder::DecodePropertyId` do, inline for
 // the reader of bag text, which calls them for every record.

@@ -1,7 +1,11 @@
+#include <charconv>
+
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
 #include "platform/broker/marshal.h"
 #include "veklibhelper/typeholder.h"
+#include "veklibhelper/values/property_name_map.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/values/value_conversions.h"
 #include "veklibhelper/values/value_traits.h"
 
@@ -197,6 +201,21 @@ void ValueHolder<T>::EncodeAndAppendToString(SAsciiString& out, int id, std::uin
 template <class T>
 void ValueHolder<T>::AppendRecord(SAsciiString& out, int id, std::uint32_t mask,
                                   std::uint32_t orFlags, UrlVersion version) const {
+  if constexpr (std::is_integral_v<T>) {
+    // Most records of a V3 text are whole numbers under fixed ids, and go in one piece.
+    const auto key = static_cast<std::uint32_t>(id & kPropertyIdMask);
+    if (version == eUrlVersion3 && key < kDynamicIdBase) {
+      constexpr std::size_t kLongestNumber = 20;
+      out.appendInPlace(kLongestIdKey + kLongestNumber + kLongestFlags, [&](char* next) {
+        const bool hasValue = !IsImplied(m_value);
+        next = WriteIdKey(next, key, hasValue);
+        if (hasValue) next = std::to_chars(next, next + kLongestNumber, +m_value).ptr;
+        const std::uint32_t word = static_cast<std::uint32_t>(getFlag()) | getKind();
+        return WriteFlagWord(next, (word | orFlags) & mask);
+      });
+      return;
+    }
+  }
   if constexpr (!kIsAny<T>) {
     if (version == eUrlVersion2) EncodePropertyId_V2(out, id);
     if (version == eUrlVersion2 || EncodePropertyId(out, id, !IsImplied(m_value))) {
