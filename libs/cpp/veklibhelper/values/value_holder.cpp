@@ -39,6 +39,34 @@ bool IsImplied(const T& value) {
   }
 }
 
+template <class T>
+void AppendValue(SAsciiString& out, const T& value) {
+  if constexpr (kIsText<T>) {
+    CNameValuePairs::URLStrEncodeAppend(out, value);
+  } else {
+    AppendNumber(out, value);
+  }
+}
+
+// A V3 record under an id below the dynamic ones, in as few pieces as its value allows: most
+// records are whole numbers, which go in one.
+template <class T>
+void AppendFixedRecord(SAsciiString& out, std::uint32_t key, const T& value, std::uint32_t flags) {
+  const bool hasValue = !IsImplied(value);
+  if constexpr (std::is_integral_v<T>) {
+    constexpr std::size_t kLongestNumber = 20;
+    out.appendInPlace(kLongestIdKey + kLongestNumber + kLongestFlags, [&](char* next) {
+      next = WriteIdKey(next, key, hasValue);
+      if (hasValue) next = std::to_chars(next, next + kLongestNumber, +value).ptr;
+      return WriteFlagWord(next, flags);
+    });
+  } else {
+    out.appendInPlace(kLongestIdKey, [&](char* next) { return WriteIdKey(next, key, hasValue); });
+    if (hasValue) AppendValue(out, value);
+    out.appendInPlace(kLongestFlags, [&](char* next) { return WriteFlagWord(next, flags); });
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -201,29 +229,15 @@ void ValueHolder<T>::EncodeAndAppendToString(SAsciiString& out, int id, std::uin
 template <class T>
 void ValueHolder<T>::AppendRecord(SAsciiString& out, int id, std::uint32_t mask,
                                   std::uint32_t orFlags, UrlVersion version) const {
-  if constexpr (std::is_integral_v<T>) {
-    // Most records of a V3 text are whole numbers under fixed ids, and go in one piece.
+  if constexpr (!kIsAny<T>) {
+    const std::uint32_t word = static_cast<std::uint32_t>(getFlag()) | getKind();
     const auto key = static_cast<std::uint32_t>(id & kPropertyIdMask);
     if (version == eUrlVersion3 && key < kDynamicIdBase) {
-      constexpr std::size_t kLongestNumber = 20;
-      out.appendInPlace(kLongestIdKey + kLongestNumber + kLongestFlags, [&](char* next) {
-        const bool hasValue = !IsImplied(m_value);
-        next = WriteIdKey(next, key, hasValue);
-        if (hasValue) next = std::to_chars(next, next + kLongestNumber, +m_value).ptr;
-        const std::uint32_t word = static_cast<std::uint32_t>(getFlag()) | getKind();
-        return WriteFlagWord(next, (word | orFlags) & mask);
-      });
-      return;
+      return AppendFixedRecord(out, key, m_value, (word | orFlags) & mask);
     }
-  }
-  if constexpr (!kIsAny<T>) {
     if (version == eUrlVersion2) EncodePropertyId_V2(out, id);
     if (version == eUrlVersion2 || EncodePropertyId(out, id, !IsImplied(m_value))) {
-      if constexpr (kIsText<T>) {
-        CNameValuePairs::URLStrEncodeAppend(out, m_value);
-      } else {
-        AppendNumber(out, m_value);
-      }
+      AppendValue(out, m_value);
     }
     FlagsToBase64(out, mask, orFlags);
   }
