@@ -208,8 +208,8 @@ class VEK_API SString_t {
  private:
   static constexpr Char kTerminator = 0;
 
-  // Set in the holders of a buffer that lies in a home's room, which never looks like a sole
-  // holder.
+  // Set in the holders of a buffer that lies in a home's room, so that no change ever finds it held
+  // by one string alone and writes to it in place.
   static constexpr std::size_t kInRoom = std::size_t{1} << 63;
 
   static Buffer* Allocate(View text, std::size_t capacity);
