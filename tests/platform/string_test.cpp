@@ -68,12 +68,14 @@ TEST(String, ATextInARoomGoesBackWithItsLastCopy) {
   EXPECT_EQ(text, u"lent");
   EXPECT_EQ(changed, u"lent!");
   EXPECT_EQ(cut, u"le");
+  SWCharString last = text;
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < 4; ++i) threads.emplace_back([copy = text] { EXPECT_EQ(copy, u"lent"); });
     text.clear();
-    EXPECT_EQ(lender.givenBack, 0);
   }
+  EXPECT_EQ(lender.givenBack, 0);
+  std::jthread([copy = std::move(last)]() mutable { copy.clear(); }).join();
   EXPECT_EQ(lender.givenBack, 1);
   EXPECT_TRUE(SWCharString::InRoom(u"", room, lender).empty());
 }
