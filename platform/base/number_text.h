@@ -23,17 +23,28 @@ constexpr std::uint32_t DigitValue(std::uint32_t c) {
   return (c | 0x20) - 'a' < 26 ? (c | 0x20) - 'a' + 10 : 36;
 }
 
+// No number of this many decimal digits overflows 64 bits, so they need no check.
+inline constexpr std::size_t kSafeDecimalDigits = 19;
+
 template <class Char, class Integer>
 bool ReadInteger(TextView<Char> text, Integer& value, std::uint32_t base) {
   const bool negative = std::is_signed_v<Integer> && text.starts_with('-');
   if (text.size() > 1 && (negative || text[0] == '+')) text.remove_prefix(1);
 
   std::uint64_t magnitude = 0;
-  for (const Char c : text) {
-    const std::uint32_t digit = DigitValue(c);
-    if (digit >= base || __builtin_mul_overflow(magnitude, base, &magnitude) ||
-        __builtin_add_overflow(magnitude, digit, &magnitude)) {
-      return false;
+  if (base == 10 && text.size() <= kSafeDecimalDigits) {
+    for (const Char c : text) {
+      const std::uint32_t digit = static_cast<std::uint32_t>(c) - '0';
+      if (digit >= 10) return false;
+      magnitude = magnitude * 10 + digit;
+    }
+  } else {
+    for (const Char c : text) {
+      const std::uint32_t digit = DigitValue(c);
+      if (digit >= base || __builtin_mul_overflow(magnitude, base, &magnitude) ||
+          __builtin_add_overflow(magnitude, digit, &magnitude)) {
+        return false;
+      }
     }
   }
   if (magnitude > std::uint64_t{std::numeric_limits<Integer>::max()} + negative) return false;

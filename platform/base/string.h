@@ -51,6 +51,15 @@ class VEK_API SString_t {
   using Text = TextView<Char>;
   using OtherChar = std::conditional_t<std::is_same_v<Char, char>, char16_t, char>;
 
+  // Followed in memory by `capacity` units and room for the terminator.
+  struct Buffer {
+    std::atomic<std::size_t> holders;
+    std::size_t size;
+    std::size_t capacity;
+
+    Char* text() { return reinterpret_cast<Char*>(this + 1); }
+  };
+
  public:
   using View = std::basic_string_view<Char>;
   using value_type = Char;
@@ -62,6 +71,21 @@ class VEK_API SString_t {
   SString_t(const Char* text, std::size_t count) : SString_t(View(text, count)) {}
   SString_t(const std::basic_string<Char>& text) : SString_t(View(text)) {}
   SString_t(View text) : m_buffer(text.empty() ? nullptr : Allocate(text, text.size())) {}
+
+  // Memory that its owner lends to texts, and that it wants back from each when that text's last
+  // copy goes, whichever thread that is on.
+  struct Home {
+    void (*giveBack)(Home& home) noexcept;
+  };
+
+  // The bytes, aligned for a pointer, that `InRoom` needs for `count` units.
+  static constexpr std::size_t RoomFor(std::size_t count) {
+    return sizeof(Home*) + sizeof(Buffer) + (count + 1) * sizeof(Char);
+  }
+
+  // A copy of `text` in `room`, which `home` lends to it. Nothing is allocated, and the text is
+  // never changed in place: a change moves it to a buffer of its own.
+  static SString_t InRoom(View text, void* room, Home& home) noexcept;
 
   SString_t(const SString_t& other) noexcept : m_buffer(other.m_buffer) {
     if (m_buffer) m_buffer->holders.fetch_add(1, std::memory_order_relaxed);
@@ -182,16 +206,11 @@ class VEK_API SString_t {
   friend SString_t operator+(SString_t left, Char right) { return std::move(left += right); }
 
  private:
-  // Followed in memory by `capacity` units and room for the terminator.
-  struct Buffer {
-    std::atomic<std::size_t> holders;
-    std::size_t size;
-    std::size_t capacity;
-
-    Char* text() { return reinterpret_cast<Char*>(this + 1); }
-  };
-
   static constexpr Char kTerminator = 0;
+
+  // Set in the holders of a buffer that lies in a home's room, so that no change ever finds it held
+  // by one string alone and writes to it in place.
+  static constexpr std::size_t kInRoom = std::size_t{1} << 63;
 
   static Buffer* Allocate(View text, std::size_t capacity);
   static void Release(Buffer* buffer) noexcept;

@@ -193,6 +193,11 @@ bool CNameValuePairs::tryURLStrDecode(WideText text, SWCharString& out) {
 }
 
 SWCharString CNameValuePairs::URLStrDecode(NarrowText text) { return DecodeLeniently(text); }
+
+WideText CNameValuePairs::URLStrDecodeInto(NarrowText text, char16_t* out) {
+  bool ignored = true;
+  return {out, DecodeInto(out, text, ignored)};
+}
 SWCharString CNameValuePairs::URLStrDecode(WideText text) { return DecodeLeniently(text); }
 
 }  // namespace Nimbra500

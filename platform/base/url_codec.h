@@ -26,6 +26,9 @@ struct VEK_API CNameValuePairs {
   // Never fails: a "%" that starts no escape is kept, and a bad byte becomes U+FFFD.
   static SWCharString URLStrDecode(NarrowText text);
   static SWCharString URLStrDecode(WideText text);
+
+  // The same into `out`, which has room for `text.size()` units; gives the units written.
+  static WideText URLStrDecodeInto(NarrowText text, char16_t* out);
 };
 
 }  // namespace Nimbra500

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <thread>
+#include <vector>
+
 #include "sample_bag.h"
 
 namespace Veklibhelper500 {
@@ -98,6 +101,48 @@ TEST(BagText, ADerivedBagSeesEveryRecord) {
   EXPECT_TRUE(bag.Set("3&3,03&2,03") && bag.Set("wireob01://ZQ_TABLE=7,0,3"));
   EXPECT_THAT(bag.ids, testing::ElementsAre(3, 2, 4));
   EXPECT_EQ(bag.GetCount(), 0u);
+}
+
+// A read makes its cells side by side. Each must live as long as its own references, whichever bag
+// or thread holds them, and stay the sole holder's to change.
+TEST(BagText, CellsOfAReadLiveAsLongAsTheirReferences) {
+  constexpr int kCount = 300;  // more than one block of cells
+  CWireObject written;
+  for (int id = 1; id <= kCount; ++id) {
+    if (id % 3) {
+      written.SetPropLong(id, id * 7);
+    } else {
+      written.SetPropString(id, SWCharString(u"text ") << id);
+    }
+  }
+  written.SetPropString(kCount + 1, u"3&2=7,03", kBagBit);
+
+  std::vector<TypeHolder::ConstPtr> cells;
+  {
+    CWireObject bag(written.MakeURLA());
+    ASSERT_EQ(bag.GetCount(), kCount + 1u);
+    TypeHolder::Ptr cell;
+    ASSERT_TRUE(bag.GetWriteProp(1, cell));
+    EXPECT_EQ(cell.Get(), CellOf(bag, 1).Get());
+    ASSERT_TRUE(cell->FromString(u"-1"));
+    for (int id = 1; id <= kCount; ++id) cells.push_back(CellOf(bag, id));
+  }
+
+  const auto expected = [](int id) {
+    if (id == 1) return SWCharString(u"-1");
+    return id % 3 ? SWCharString() << id * 7 : SWCharString(u"text ") << id;
+  };
+  std::vector<std::jthread> threads;
+  for (int first = 1; first <= 3; ++first) {
+    threads.emplace_back([&, first] {
+      for (int id = first; id <= kCount; id += 3) {
+        SWCharString text;
+        cells[id - 1]->ToString(text);
+        EXPECT_EQ(text, expected(id));
+        cells[id - 1] = nullptr;
+      }
+    });
+  }
 }
 
 TEST(BagText, OddAndMalformedTexts) {

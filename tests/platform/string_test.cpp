@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <cstddef>
 #include <thread>
+#include <vector>
 
 #include "platform/base/buffer.h"
 #include "platform/base/containers.h"
@@ -46,6 +49,35 @@ TEST(String, CopiesShareUntilOneChanges) {
   const char* const buffer = original.data();
   original << " no more";
   EXPECT_EQ(original.data(), buffer);
+}
+
+// A text in lent memory is given back once, by its last copy on whichever thread, and never
+// changes.
+TEST(String, ATextInARoomGoesBackWithItsLastCopy) {
+  struct Lender : SWCharString::Home {
+    Lender() : Home{[](Home& home) noexcept { ++static_cast<Lender&>(home).givenBack; }} {}
+    std::atomic<int> givenBack = 0;
+  } lender;
+  alignas(void*) std::byte room[SWCharString::RoomFor(4)];
+
+  SWCharString text = SWCharString::InRoom(u"lent", room, lender);
+  EXPECT_EQ(text, u"lent");
+  SWCharString changed = text, cut = text;
+  changed << u'!';
+  cut.truncate(2);
+  EXPECT_EQ(text, u"lent");
+  EXPECT_EQ(changed, u"lent!");
+  EXPECT_EQ(cut, u"le");
+  SWCharString last = text;
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([copy = text] { EXPECT_EQ(copy, u"lent"); });
+    text.clear();
+  }
+  EXPECT_EQ(lender.givenBack, 0);
+  std::jthread([copy = std::move(last)]() mutable { copy.clear(); }).join();
+  EXPECT_EQ(lender.givenBack, 1);
+  EXPECT_TRUE(SWCharString::InRoom(u"", room, lender).empty());
 }
 
 TEST(String, AppendsItself) {

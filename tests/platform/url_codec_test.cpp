@@ -18,6 +18,8 @@ TEST(UrlCodec, EscapesAllButLettersDigitsAndUnderscore) {
   Codec::URLStrEncodeAppend3(out, u"aZ9_ +&$%\0\u0126\U0001F600"sv);
   EXPECT_EQ(out, "3&aZ9_%20%2B%26%24%25%00%C4%A6%F0%9F%98%80");
   EXPECT_EQ(Codec::URLStrDecode("a+%c4%a6é"), u"a+\u0126é");
+  char16_t room[12];
+  EXPECT_EQ(Codec::URLStrDecodeInto("a+%c4%a6é", room), u"a+\u0126é"sv);
 }
 
 // Long runs of plain characters are copied several at a time, so each unit is tried at every place
@@ -70,6 +72,8 @@ TEST(UrlCodec, MalformedTextFailsOrIsPatched) {
     EXPECT_FALSE(Codec::tryURLStrDecode(text, out)) << text;
     EXPECT_EQ(out, u"old");
     EXPECT_EQ(Codec::URLStrDecode(text), patched);
+    std::vector<char16_t> room(text.size());
+    EXPECT_EQ(Codec::URLStrDecodeInto(text, room.data()), WideText(patched));
   }
 }
 

@@ -7,11 +7,17 @@
 #include <limits>
 #include <typeinfo>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/number_text.h"
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
 #include "veklibhelper/bag/nesting.h"
+#include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/wireob.h"
 
 namespace Veklibhelper500 {
@@ -21,9 +27,6 @@ using namespace Nimbra500;
 namespace {
 
 constexpr char kTraceSource[] = "wireob";
-
-// Only to guess how many properties a text has.
-constexpr std::size_t kTypicalRecordSize = 12;
 
 // What follows a field when there is no separator.
 constexpr int kEndOfText = -1;
@@ -56,19 +59,74 @@ constexpr Separators MakeSeparators(std::string_view characters) {
 constexpr Separators kSeparators = MakeSeparators("&=,{}");
 constexpr Separators kV1Separators = MakeSeparators("&=,");
 
+using Block = char __attribute__((vector_size(16)));
+
+Block LoadBlock(const char* at) {
+  Block block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
+}
+
+// Bit i tells whether byte i of `matches`, which is all ones or all zeros, is a match. A round trip
+// of the block through memory would stall the load of its upper half.
+unsigned MatchBits(Block matches) {
+#ifdef __SSE2__
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(matches)));
+#else
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const Halves halves = reinterpret_cast<Halves>(matches);
+  // The product gathers the top bit of each byte in the top byte.
+  const auto gather = [](std::uint64_t half) {
+    return static_cast<unsigned>(((half & 0x8080808080808080) * 0x0002040810204081) >> 56);
+  };
+  return gather(halves[0]) | gather(halves[1]) << 8;
+#endif
+}
+
+// The number of bits set in a block's match bits. Without an instruction for it, which the
+// build does not assume, a library call would cost more than this.
+int CountMatches(unsigned bits) {
+  bits -= (bits >> 1) & 0x5555;
+  bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
+  bits = (bits + (bits >> 4)) & 0x0F0F;
+  return static_cast<int>((bits + (bits >> 8)) & 0x1F);
+}
+
 // Moves towards the next V2 or V3 separator sixteen characters at a time, and never past it. Values
 // are most of a text, and this is most of the time that it takes to cut them out.
 const char* SkipPlainBlocks(const char* next, const char* end) {
-  using Block = char __attribute__((vector_size(16)));
-  static_assert(std::endian::native == std::endian::little);
-  for (Block c; static_cast<std::size_t>(end - next) >= sizeof c; next += sizeof c) {
-    std::memcpy(&c, next, sizeof c);
-    const auto [low, high] = std::bit_cast<std::array<std::uint64_t, 2>>(
-        (c == '&') | (c == '=') | (c == ',') | (c == '{') | (c == '}'));
-    if (low) return next + std::countr_zero(low) / 8;
-    if (high) return next + 8 + std::countr_zero(high) / 8;
+  for (; static_cast<std::size_t>(end - next) >= sizeof(Block); next += sizeof(Block)) {
+    const Block c = LoadBlock(next);
+    const unsigned stops =
+        MatchBits((c == '&') | (c == '=') | (c == ',') | (c == '{') | (c == '}'));
+    if (stops) return next + std::countr_zero(stops);
   }
   return next;
+}
+
+struct TextShape {
+  std::size_t records = 0;
+  std::size_t plainSize = 0;  // outside braces
+};
+
+// How many records `text` holds outside braces, as the "&" that begin them tell: at most one more,
+// for a trailing "&". Most texts have no braces, and are counted sixteen characters at a time.
+TextShape ShapeOf(NarrowText text) {
+  TextShape shape;
+  const char* next = text.begin();
+  for (; static_cast<std::size_t>(text.end() - next) >= sizeof(Block); next += sizeof(Block)) {
+    const Block c = LoadBlock(next);
+    if (MatchBits(c == '{')) break;
+    shape.records += CountMatches(MatchBits(c == '&'));
+  }
+  shape.plainSize = next - text.begin();
+  int depth = 0;
+  for (; next != text.end(); ++next) {
+    depth += (*next == '{') - (*next == '}');
+    shape.records += depth == 0 && *next == '&';
+    shape.plainSize += depth == 0;
+  }
+  return shape;
 }
 
 // Cuts a text at its separators, in place.
@@ -177,21 +235,21 @@ bool CWireObject::Set(const SAsciiString& text) {
 bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion) {
   // Where nothing can override `SetPropW`, moving the cells in spares two atomic operations each.
   const bool isPlainBag = typeid(*this) == typeid(CWireObject);
-  m_properties.Expect(text.size() / kTypicalRecordSize + 1);
+  const TextShape shape = ShapeOf(text);
+  m_properties.Expect(shape.records);
+  CellSlab slab(shape.records, shape.plainSize);
 
   FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
   while (!cursor.IsAtEnd()) {
     Record record;
     if (!TakeRecord(cursor, record)) return false;
 
-    TypeHolder::Ptr cell =
-        TypeHolder::CreateTypeHolder(record.value.begin(), record.value.end(), record.flags.begin(),
-                                     record.flags.end(), m_urlVersion, textVersion);
+    TypeHolder::Ptr cell = MakeRecordCell(record.value, record.flags, m_urlVersion, &slab);
     if (!cell && record.isLast) return RefuseLastRecord();
     // The record may be of a kind that only a newer peer has.
     if (!cell) continue;
 
-    const int id = TypeHolder::DecodePropertyId(record.key.begin(), record.key.end(), textVersion);
+    const int id = ReadRecordKey(record.key.begin(), record.key.end(), textVersion);
     if (isPlainBag) {
       m_properties.Store(id, std::move(cell));
     } else {

@@ -2,8 +2,10 @@
 
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
+#include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/holder_variants.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/values/value_conversions.h"
 #include "veklibhelper/values/value_traits.h"
 #include "veklibhelper/wireob_holder.h"
@@ -34,15 +36,17 @@ TypeHolder::Ptr RefuseKind(CORBA_TCKind kind) {
 }
 
 // A number of any kind is 0 if its record has no value, in V1 text too.
-TypeHolder::Ptr MakeRecordCell(NarrowText text, CORBA_TCKind kind, TypeHolder::UrlVersion version) {
+TypeHolder::Ptr MakeCellOfKind(NarrowText text, CORBA_TCKind kind, TypeHolder::UrlVersion version,
+                               CellSlab* slab) {
   return ForKind(
       kind,
       [&]<class T>(T value) -> TypeHolder::Ptr {
         if constexpr (kIsText<T>) {
-          return MakeValueCell<T>(CNameValuePairs::URLStrDecode(text), version);
+          return MakeValueCell<T>(
+              slab ? slab->DecodeText(text) : CNameValuePairs::URLStrDecode(text), version, slab);
         } else {
           if (!text.empty() && !ReadNumber<std::uint32_t>(text, value)) return nullptr;
-          return MakeValueCell<T>(value, version);
+          return MakeValueCell<T>(value, version, slab);
         }
       },
       [&] {
@@ -104,12 +108,18 @@ TypeHolder::Ptr TypeHolder::CreateTypeHolder(const SWCharString& stringValue, CO
 TypeHolder::Ptr TypeHolder::CreateTypeHolder(const char* valueBegin, const char* valueEnd,
                                              const char* flagsBegin, const char* flagsEnd,
                                              UrlVersion holderVersion, UrlVersion) {
-  const std::uint32_t word = Base64ToInt32u(flagsBegin, flagsEnd);
-  const bool isBag = word & CWireObject::FlagOf(CWireObject::ePropBag);
-  const CORBA_TCKind kind = isBag ? tcPropBag : static_cast<CORBA_TCKind>(word & BITMASK_KIND);
+  return MakeRecordCell({valueBegin, valueEnd}, {flagsBegin, flagsEnd}, holderVersion, nullptr);
+}
 
-  Ptr cell = MakeRecordCell({valueBegin, valueEnd}, kind, holderVersion);
-  if (cell) cell->setFlag(word & ~BITMASK_KIND);
+TypeHolder::Ptr MakeRecordCell(NarrowText value, NarrowText flags,
+                               TypeHolder::UrlVersion holderVersion, CellSlab* slab) {
+  const std::uint32_t word = ReadFlagWord(flags.begin(), flags.end());
+  const bool isBag = word & CWireObject::FlagOf(CWireObject::ePropBag);
+  const CORBA_TCKind kind =
+      isBag ? tcPropBag : static_cast<CORBA_TCKind>(word & TypeHolder::BITMASK_KIND);
+
+  TypeHolder::Ptr cell = MakeCellOfKind(value, kind, holderVersion, slab);
+  if (cell) cell->setFlag(word & ~TypeHolder::BITMASK_KIND);
   return cell;
 }
 

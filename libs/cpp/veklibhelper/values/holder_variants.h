@@ -7,6 +7,7 @@
 
 #include "platform/base/number_text.h"
 #include "veklibhelper/typeholder.h"
+#include "veklibhelper/values/cell_slab.h"
 
 // The cell classes of version-1 and version-2 bags, and the choice between the classes.
 namespace Veklibhelper500 {
@@ -69,16 +70,24 @@ TypeHolder::Ptr MakeCell(Source&&... source) try {
   return nullptr;
 }
 
+// The same, in `slab` unless that is null.
+template <class Holder, class Source>
+TypeHolder::Ptr MakeCellIn(CellSlab* slab, Source&& source) {
+  if (slab) return slab->Make<Holder>(std::forward<Source>(source));
+  return MakeCell<Holder>(std::forward<Source>(source));
+}
+
 // The cell for a T in a bag of `version`, made from a value or from another cell.
 template <class T, class Source>
-TypeHolder::Ptr MakeValueCell(Source&& source, TypeHolder::UrlVersion version) {
+TypeHolder::Ptr MakeValueCell(Source&& source, TypeHolder::UrlVersion version,
+                              CellSlab* slab = nullptr) {
   if (version >= TypeHolder::eUrlVersion3) {
-    return MakeCell<ValueHolder<T>>(std::forward<Source>(source));
+    return MakeCellIn<ValueHolder<T>>(slab, std::forward<Source>(source));
   }
   if constexpr (std::is_floating_point_v<T>) {
-    if (version < TypeHolder::eUrlVersion2) return MakeCell<RealHolderV1<T>>(source);
+    if (version < TypeHolder::eUrlVersion2) return MakeCellIn<RealHolderV1<T>>(slab, source);
   }
-  return MakeCell<ValueHolderV2<T>>(std::forward<Source>(source));
+  return MakeCellIn<ValueHolderV2<T>>(slab, std::forward<Source>(source));
 }
 
 }  // namespace Veklibhelper500

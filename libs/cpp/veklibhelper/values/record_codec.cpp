@@ -13,59 +13,15 @@ using namespace Nimbra500;
 
 namespace {
 
-constexpr int kDigitBits = 6;
-constexpr std::size_t kLongestIdKey = sizeof "&0Dzzzz=";
-constexpr std::size_t kLongestFlags = sizeof ",zzzzz";
-
-// Where the digits of a flag word lie, but for the last one, which is the kind. The fourth, the
-// version delta, is written only with all the others.
-constexpr int kFlagShifts[] = {26, 20, 14, 6};
-
-constexpr std::uint32_t SixBits(std::uint32_t value, int shift) { return (value >> shift) & 63; }
-constexpr char DigitAt(std::uint32_t value, int shift) {
-  return kRecordDigits[SixBits(value, shift)];
-}
-
 SWCharString KeyName(int id) {
   return NameForWriting(id, "typeholder", "CWireObject::LookupProperty(id,name)");
 }
 
-// A plain number never begins with "0", which leaves that digit free to announce a family.
-char* WriteIdDigits(char* out, std::uint32_t id) {
-  const std::uint32_t family = id >> kFamilyShift;
-  if (family == 1) {
-    *out++ = '.';
-  } else if (family > 1) {
-    *out++ = '0';
-    *out++ = kRecordDigits[family];
-  }
-  const std::uint32_t number = id & kMemberMask;
-  for (int shift = kFamilyShift - kDigitBits; shift >= 0; shift -= kDigitBits) {
-    if (number >> shift) *out++ = DigitAt(number, shift);
-  }
-  return out;
-}
+}  // namespace
 
-// Whatever the characters, the id stays below the dynamic ones, which a peer cannot know.
-int ReadIdDigits(const char* next, const char* end) {
-  std::uint32_t family = 0;
-  if (next != end && *next == '.') {
-    family = 1;
-    ++next;
-  } else if (end - next >= 2 && *next == '0') {
-    family = RecordDigitValue(next[1]);
-    next += 2;
-  }
-  std::uint32_t number = 0;
-  for (; next != end; ++next) number = (number << kDigitBits) + RecordDigitValue(*next);
-  return static_cast<int>(((family << kFamilyShift) + (number & kMemberMask)) % kDynamicIdBase);
-}
-
-int ReadName(const char* begin, const char* end) {
+int ReadRecordName(const char* begin, const char* end) {
   return PropertyNameMap::Shared().IdOf(CNameValuePairs::URLStrDecode(NarrowText(begin, end)));
 }
-
-}  // namespace
 
 SWCharString NameForWriting(int id, const char* source, const char* check) {
   SWCharStringCI name;
@@ -87,30 +43,11 @@ void TypeHolder::AppendStringFlagKind(SWCharString& out) const {
 }
 
 void TypeHolder::Int32uToBase64(SAsciiString& out, std::uint32_t value) {
-  // Zero digits before the kind are left out, but never the first.
-  int count = std::size(kFlagShifts);
-  while (count > 1 && SixBits(value, kFlagShifts[count - 1]) == 0) --count;
-
-  out.appendInPlace(kLongestFlags, [=](char* next) {
-    *next++ = ',';
-    for (int i = 0; i < count; ++i) *next++ = DigitAt(value, kFlagShifts[i]);
-    *next++ = DigitAt(value, 0);
-    return next;
-  });
+  out.appendInPlace(kLongestFlags, [=](char* next) { return WriteFlagWord(next, value); });
 }
 
 std::uint32_t TypeHolder::Base64ToInt32u(const char* begin, const char* end) {
-  // Most properties have no flag below bit 26.
-  if (end - begin == 2) [[likely]] {
-    return (RecordDigitValue(begin[0]) << kFlagShifts[0]) + RecordDigitValue(begin[1]);
-  }
-  if (begin == end) return 0;
-  if (end - begin == 1) return RecordDigitValue(*begin) << kFlagShifts[0];
-
-  std::uint32_t value = RecordDigitValue(end[-1]);
-  const auto count = std::min(end - begin - 1, std::ssize(kFlagShifts));
-  for (int i = 0; i < count; ++i) value += RecordDigitValue(begin[i]) << kFlagShifts[i];
-  return value;
+  return ReadFlagWord(begin, end);
 }
 
 void TypeHolder::FlagsToBase64(SAsciiString& out, std::uint32_t mask, std::uint32_t orFlags) const {
@@ -125,12 +62,7 @@ bool TypeHolder::EncodePropertyId(SAsciiString& out, int id, bool hasValue) {
     return hasValue;
   }
 
-  out.appendInPlace(kLongestIdKey, [=](char* next) {
-    *next++ = '&';
-    next = WriteIdDigits(next, id);
-    if (hasValue) *next++ = '=';
-    return next;
-  });
+  out.appendInPlace(kLongestIdKey, [=](char* next) { return WriteIdKey(next, id, hasValue); });
   return hasValue;
 }
 
@@ -140,8 +72,7 @@ void TypeHolder::EncodePropertyId_V2(SAsciiString& out, int id) {
 }
 
 int TypeHolder::DecodePropertyId(const char* begin, const char* end, UrlVersion textVersion) {
-  if (textVersion < eUrlVersion3) return ReadName(begin, end);
-  return begin != end && *begin == '_' ? ReadName(begin + 1, end) : ReadIdDigits(begin, end);
+  return ReadRecordKey(begin, end, textVersion);
 }
 
 }  // namespace Veklibhelper500

@@ -1,7 +1,11 @@
+#include <charconv>
+
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
 #include "platform/broker/marshal.h"
 #include "veklibhelper/typeholder.h"
+#include "veklibhelper/values/property_name_map.h"
+#include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/values/value_conversions.h"
 #include "veklibhelper/values/value_traits.h"
 
@@ -32,6 +36,34 @@ bool IsImplied(const T& value) {
     return value.empty();
   } else {
     return std::is_integral_v<T> && value == T();
+  }
+}
+
+template <class T>
+void AppendValue(SAsciiString& out, const T& value) {
+  if constexpr (kIsText<T>) {
+    CNameValuePairs::URLStrEncodeAppend(out, value);
+  } else {
+    AppendNumber(out, value);
+  }
+}
+
+// A V3 record under an id below the dynamic ones, in as few pieces as its value allows: most
+// records are whole numbers, which go in one.
+template <class T>
+void AppendFixedRecord(SAsciiString& out, std::uint32_t key, const T& value, std::uint32_t flags) {
+  const bool hasValue = !IsImplied(value);
+  if constexpr (std::is_integral_v<T>) {
+    constexpr std::size_t kLongestNumber = 20;
+    out.appendInPlace(kLongestIdKey + kLongestNumber + kLongestFlags, [&](char* next) {
+      next = WriteIdKey(next, key, hasValue);
+      if (hasValue) next = std::to_chars(next, next + kLongestNumber, +value).ptr;
+      return WriteFlagWord(next, flags);
+    });
+  } else {
+    out.appendInPlace(kLongestIdKey, [&](char* next) { return WriteIdKey(next, key, hasValue); });
+    if (hasValue) AppendValue(out, value);
+    out.appendInPlace(kLongestFlags, [&](char* next) { return WriteFlagWord(next, flags); });
   }
 }
 
@@ -198,13 +230,14 @@ template <class T>
 void ValueHolder<T>::AppendRecord(SAsciiString& out, int id, std::uint32_t mask,
                                   std::uint32_t orFlags, UrlVersion version) const {
   if constexpr (!kIsAny<T>) {
+    const std::uint32_t word = static_cast<std::uint32_t>(getFlag()) | getKind();
+    const auto key = static_cast<std::uint32_t>(id & kPropertyIdMask);
+    if (version == eUrlVersion3 && key < kDynamicIdBase) {
+      return AppendFixedRecord(out, key, m_value, (word | orFlags) & mask);
+    }
     if (version == eUrlVersion2) EncodePropertyId_V2(out, id);
     if (version == eUrlVersion2 || EncodePropertyId(out, id, !IsImplied(m_value))) {
-      if constexpr (kIsText<T>) {
-        CNameValuePairs::URLStrEncodeAppend(out, m_value);
-      } else {
-        AppendNumber(out, m_value);
-      }
+      AppendValue(out, m_value);
     }
     FlagsToBase64(out, mask, orFlags);
   }
