@@ -148,10 +148,15 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
-  const auto outcome = CallFactory(ior, 0, [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
-    const CORBA_Object_var pinger = factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
-    ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
-  });
+  // The cache's write lock is held meanwhile, so the wait is bounded as the handlers' other
+  // requests to factories are.
+  const auto outcome = CallFactory(
+      ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
+      [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
+        const CORBA_Object_var pinger =
+            factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
+        ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
+      });
   if (outcome.kind == FactoryOutcome::kRefused) {
     VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
   } else if (outcome.kind == FactoryOutcome::kFailed) {
