@@ -149,32 +149,6 @@ SWCharString DXNServerHandler::ServerOf(const Text& name) const {
   return found.empty() ? name : ReadText(**found.begin(), ZQ_SERVER);
 }
 
-std::optional<std::int32_t> DXNServerHandler::SilentSince(const Text& server) const {
-  const std::lock_guard guard(m_silenceLock);
-  const auto mark = m_silentSince.find(server.lowerCased());
-  if (mark == m_silentSince.end()) return {};
-  // Wrapping stamps: the age is their difference modulo 2^32.
-  const std::uint32_t age =
-      static_cast<std::uint32_t>(CurrentStamp()) - static_cast<std::uint32_t>(mark->second);
-  if (age > static_cast<std::uint32_t>(kCacheInterval / 2)) return {};
-  return mark->second;
-}
-
-void DXNServerHandler::NoteSilence(const Text& server) {
-  if (server.empty()) return;
-  VEK_TRACE("markSilent(): dxn %1 did not answer in time", server);
-  const std::lock_guard guard(m_silenceLock);
-  MapOutOfMemory([&] {
-    m_silenceLock.AssertHeld();
-    m_silentSince[server.lowerCased()] = CurrentStamp();
-  });
-}
-
-void DXNServerHandler::ForgetSilence(const Text& server) {
-  const std::lock_guard guard(m_silenceLock);
-  m_silentSince.erase(server.lowerCased());
-}
-
 ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) const {
   ZQArray<std::pair<std::int32_t, Text>> silent;
   ZQArray<Text> ordered;

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "platform/base/containers.h"
-#include "platform/base/mutex.h"
 #include "vekframework/AbstractServerHandler.h"
 
 namespace Veklibhelper500 {
@@ -49,7 +45,7 @@ class DXNServerHandler : public AbstractServerHandler {
   // for as long as a VALID entry is good for, a load of its cluster asks the other members first
   // and takes no pinger from it, and the keep-alive pings it last. It is never left out: when the
   // others fail, it may have woken up.
-  void markSilent(const ServerSpecPtr& spec);
+  void markSilent(const ServerSpecPtr& spec) override;
   bool isSilent(const Text& name) const;
 
   // One spec for each entry of the cluster.
@@ -101,9 +97,6 @@ class DXNServerHandler : public AbstractServerHandler {
 
   // The server that the entries of `name` stand for, as ZQ_SERVER gives it; empty for a cluster.
   Text ServerOf(const Text& name) const;
-  std::optional<std::int32_t> SilentSince(const Text& server) const;
-  void NoteSilence(const Text& server);
-  void ForgetSilence(const Text& server);
   // The members of the cluster of `name` with the silent ones last, the earliest marked first.
   Nimbra500::ZQArray<Text> SilentLast(const Nimbra500::ZQArray<Text>& names) const;
   Nimbra500::ZQArray<Text> MembersBeside(const Text& name) const;
@@ -111,10 +104,6 @@ class DXNServerHandler : public AbstractServerHandler {
   void ForEachEntryOf(const ServerSpecPtr& spec, const auto& mark);
 
   DirectoryPtr m_bootstrapDirectory;
-
-  mutable Nimbra500::Mutex m_silenceLock;  // Held across no call.
-  // When each silent server was marked, by its ZQ_SERVER in lower case.
-  Nimbra500::ZQMap<Text, std::int32_t> m_silentSince VEK_GUARDED_BY(m_silenceLock);
 };
 
 }  // namespace Veklibhelper500

@@ -124,8 +124,10 @@ void ServerController::invalidateServer(const ServerSpecPtr& spec) {
 }
 
 void ServerController::markSilent(const ServerSpecPtr& spec) {
-  if (!spec->getKind().equalsNoCase(ServerKinds::DXN)) return invalidateServer(spec);
-  Writing(m_manager, [&] { m_dxnHandler->markSilent(spec); });
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  // A handler of the host's own that is no AbstractServerHandler can only be told of a failure.
+  auto* const known = dynamic_cast<AbstractServerHandler*>(handler.Get());
+  Writing(m_manager, [&] { known ? known->markSilent(spec) : handler->invalidateServer(spec); });
 }
 
 void ServerController::clearServerInfo(const ServerSpecPtr& spec) {
