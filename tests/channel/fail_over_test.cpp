@@ -6,11 +6,11 @@
 #include "channel/fixture.h"
 #include "idl/vek_s_proxy.h"
 #include "platform/base/environment.h"
-#include "platform/base/registry.h"
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
 #include "support/session_helper.h"
+#include "support/temp_registry.h"
 #include "vekframework/ConfChannelHelper.h"
 #include "vekframework/VEKServiceTemplate.h"
 #include "veklibhelper/service_names.h"
@@ -161,7 +161,7 @@ TEST_F(CentralServerDies, TogetherWithAnApplicationServer) {
 class CentralServerFreezes : public CentralServerDies {
  protected:
   CentralServerFreezes() {
-    CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", SWCharString() << kTimeoutMs);
+    test_support::WriteShortestTimeout();
     m_manager.reset();
     m_manager.emplace();
   }
@@ -170,7 +170,7 @@ class CentralServerFreezes : public CentralServerDies {
     if (m_first.IsRunning()) m_first.Thaw();
   }
 
-  static constexpr int kTimeoutMs = 30000;
+  static constexpr int kTimeoutMs = test_support::kShortestTimeout.count();
 };
 
 TEST_F(CentralServerFreezes, ItsCallersWaitOneTimeOutAndMakeOneRelogon) {

@@ -220,6 +220,21 @@ TEST_F(BaseHandler, AFailedServerReturnsOnlyWhenItAnswers) {
   EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
 }
 
+// A frozen process would let each probe wait: one that let a call time out is not probed until
+// its mark has aged.
+TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAges) {
+  test_support::ManualClock clock;
+  directory->AddServer(u"a", u"page", Start().ior);
+  Build(handler, anyPage);
+  handler.markSilent(Spec(u"a", u"page"));
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+}
+
 TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {
   const test_support::SilentPort silent;
   const std::string address = "corbaloc::127.0.0.1:" + std::to_string(silent.Port()) + "/x";

@@ -1,5 +1,6 @@
 #include "location/fixture.h"
 #include "platform/base/registry.h"
+#include "support/manual_clock.h"
 
 namespace location_test {
 namespace {
@@ -143,6 +144,48 @@ TEST_F(CentralHandler, AFailureCountsUnderEveryName) {
   handler.invalidateServer(Named(u"hub:6400", u"@c"));
   EXPECT_THAT(Entries(),
               ElementsAre("10.0.0.1:6400=2", "10.0.0.2:6400=2", "hub:6400=2", "two:6400=0"));
+}
+
+// A frozen process accepts connections, and lets each request wait for its whole time-out. It is
+// never passed over, though: the others may be dead, and it may wake up.
+TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
+  test_support::ManualClock clock;
+  ScriptedServer& hub = Add(u"hub");
+  ScriptedServer& two = Add(u"two");
+  Load();
+  handler.markSilent(Named(u"two", u"@c"));
+  two.calls.clear();
+  bootstrap->asked.clear();
+
+  Load(u"two");
+  EXPECT_THAT(bootstrap->asked, ElementsAre("hub/glt/"));
+  EXPECT_THAT(two.calls, IsEmpty());
+  EXPECT_THAT(Entries(), ElementsAre("hub:6400=0", "two:6400=2"));
+  EXPECT_EQ(handler.getPingerIOR(u"two"), IOROf(two.pinger));
+  EXPECT_TRUE(handler.isSilent(u"two"));
+
+  // Of two silent ones, the one marked first is likelier to have woken up.
+  clock.Advance(1);
+  handler.markSilent(Named(u"hub", u"@c"));
+  ListMembers(u"@c", u"hub;two;");
+  bootstrap->asked.clear();
+  Load(u"@c");
+  EXPECT_THAT(bootstrap->asked, ElementsAre("two/glt/"));
+
+  // With the other member down it is asked after all, and its answer ends the mark.
+  bootstrap->down = {u"two"};
+  bootstrap->asked.clear();
+  hub.calls.clear();
+  Load(u"hub");
+  EXPECT_THAT(bootstrap->asked, ElementsAre("two/glt/", "hub/glt/"));
+  EXPECT_FALSE(handler.isSilent(u"hub"));
+  EXPECT_THAT(hub.calls, ElementsAre("newService(Pinger quva:iiop://;S2SDSCVRY=true)"));
+  EXPECT_THAT(Entries(), ElementsAre("hub:6400=0", "two:6400=0"));
+
+  handler.markSilent(Named(u"two", u"@c"));
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  EXPECT_FALSE(handler.isSilent(u"two"));
+  EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
 TEST_F(CentralHandler, TheMembersOfAnAliasAreAskedInTurn) {

@@ -295,5 +295,21 @@ TEST_F(Controller, APingMovesOnUntilAMemberAnswers) {
   EXPECT_THAT(zed.pinger->pings, ElementsAre("3"));
 }
 
+// Its sessions would wait for a whole time-out: the members come first, and it only if none
+// answers.
+TEST_F(Controller, ASilentCentralServerIsPingedLast) {
+  LoadCluster();
+  controller.markSilent(MakeRef<ServerSpec>(u"hub", u"glt", u"hub"));
+  ServerController::MovedSessions moved;
+  controller.ping(u"hub", {u"1"}, moved);
+  EXPECT_THAT(moved, ElementsAre(testing::Pair(u"1", u"two:6400")));
+
+  two.pinger->fails = true;
+  controller.ping(u"hub", {u"2"}, moved);
+  EXPECT_THAT(moved, IsEmpty());
+  EXPECT_THAT(hub.pinger->pings, ElementsAre("2"));
+  EXPECT_THAT(two.pinger->pings, ElementsAre("1"));
+}
+
 }  // namespace
 }  // namespace location_test

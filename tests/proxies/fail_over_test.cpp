@@ -5,8 +5,8 @@
 #include <future>
 
 #include "fixture.h"
-#include "platform/base/registry.h"
 #include "support/captured_log.h"
+#include "support/temp_registry.h"
 
 namespace proxies_test {
 namespace {
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
 class EveryServerSilent : public FailOver {
  protected:
   EveryServerSilent() {
-    Nimbra500::CompanyRegistry(u"YUB").WriteValue(u"ConnectionTimeout", u"30000");
+    test_support::WriteShortestTimeout();
     m_manager.reset();
     m_manager.emplace();
   }

@@ -1,9 +1,11 @@
 // Re-validation after a server or the central server has died. The relogon is a scripted one.
 
+#include <chrono>
 #include <future>
 
 #include "idl/VEK.h"
 #include "services/fixture.h"
+#include "support/temp_registry.h"
 #include "support/wait.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/relogon.h"
@@ -176,6 +178,48 @@ TEST_F(Recovery, AServiceWhoseKnownServersHaveAllFailedFindsAnotherCentralServer
   EXPECT_EQ(WhoAnswers(service), "a");
   EXPECT_NE(service->getDXN(), present.WideName());
   EXPECT_EQ(attempts.size(), 1);
+}
+
+// The broker's shortest time-out, 30 s, passes once in this test; it costs about 31 s in all.
+class FrozenCentralServer : public Recovery {
+ protected:
+  FrozenCentralServer() {
+    WriteShortestTimeout();
+    init.reset();
+    init.emplace();
+  }
+  ~FrozenCentralServer() override {
+    if (central.IsRunning()) central.Thaw();
+  }
+};
+
+// The caller does what the proxies do after a time-out. With the cache aged, the cluster has to be
+// loaded again: neither the reference port of the frozen server, which still accepts connections,
+// nor its factory is asked while another member answers. Once that one has died, the frozen server
+// is the one left, and it is asked at once.
+TEST_F(FrozenCentralServer, CostsOneTimeOutAndStaysTheFallBack) {
+  Server& second = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  ASSERT_EQ(WhoAnswers(service), central.Name());
+  clock.Advance(120001);
+  service->pulse();
+
+  central.Freeze();
+  const auto frozen = std::chrono::steady_clock::now();
+  EXPECT_THROW(WhoAnswers(service), CORBA_NO_RESPONSE);
+  service->markServerSilent();
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), second.Name());
+  EXPECT_LT(std::chrono::steady_clock::now() - frozen, kShortestTimeout + std::chrono::seconds(3));
+  EXPECT_EQ(attempts, "B");
+
+  central.Thaw();
+  second.Kill();
+  EXPECT_THROW(WhoAnswers(service), CORBA_SystemException);
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), central.Name());
+  EXPECT_EQ(attempts, "BA");
+  EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
 TEST_F(Recovery, AHealthyCentralServerWhoseEntryHasAgedIsNotReplaced) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -13,5 +15,10 @@ class TempRegistry {
  private:
   TempFolder m_folder;
 };
+
+// The shortest time-out that the library lets calls have. Managers that start after this is written
+// use it; the broker keeps what its first start found for the whole process.
+inline constexpr std::chrono::milliseconds kShortestTimeout{30'000};
+void WriteShortestTimeout();
 
 }  // namespace test_support

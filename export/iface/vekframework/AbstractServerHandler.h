@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/base/containers.h"
 #include "platform/base/critical_section.h"
@@ -68,6 +69,11 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // A spec without a name stands for all servers of its kind.
   void clearServerInfo(const ServerSpecPtr& spec) override;
   void invalidateServer(const ServerSpecPtr& spec) override;
+
+  // Invalidates it as a server that let a call time out. Until it answers again, or for as long as
+  // a VALID entry is good for, a load that lists it alive keeps it failed without probing it: a
+  // frozen process would let each probe wait for its whole time-out.
+  virtual void markSilent(const ServerSpecPtr& spec);
 
   // For a spec that prefers a group, the same without the group.
   bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
@@ -146,6 +152,11 @@ class VEK_API AbstractServerHandler : public IServerHandler {
 
   Text m_queryIDs = DEFAULT_QUERY_IDS;
 
+  // When the server of that ZQ_SERVER name was marked silent, if the mark holds.
+  std::optional<std::int32_t> SilentSince(const Text& server) const;
+  void NoteSilence(const Text& server);
+  void ForgetSilence(const Text& server);
+
  private:
   static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);
 
@@ -160,6 +171,10 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   Nimbra500::CS_Wrapper m_turnsLock;
   // For each rotation, the position that is next.
   Nimbra500::ZQMap<Text, std::int32_t> m_turns VEK_GUARDED_BY(m_turnsLock);
+
+  mutable Nimbra500::CS_Wrapper m_silenceLock;  // Held across no call.
+  // When each silent server was marked, by its ZQ_SERVER in lower case.
+  Nimbra500::ZQMap<Text, std::int32_t> m_silentSince VEK_GUARDED_BY(m_silenceLock);
 };
 
 }  // namespace Veklibhelper500

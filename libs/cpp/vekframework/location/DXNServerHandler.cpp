@@ -3,9 +3,11 @@
 #include "vekframework/location/DXNServerHandler.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
+#include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_state.h"
@@ -106,7 +108,7 @@ BagPtr DXNServerHandler::MostPromising(const BagSet& servers) {
 
 void DXNServerHandler::clearServerInfo(const ServerSpecPtr&) {}
 
-void DXNServerHandler::invalidateServer(const ServerSpecPtr& spec) {
+void DXNServerHandler::ForEachEntryOf(const ServerSpecPtr& spec, const auto& mark) {
   BagSet found;
   getServerPropertyBag(spec, found);
   for (const BagPtr& server : found) {
@@ -114,9 +116,76 @@ void DXNServerHandler::invalidateServer(const ServerSpecPtr& spec) {
     query({{ZQ_SERVER, ReadText(*server, ZQ_SERVER)},
            {ZQ_CLUSTER_NAME, ReadText(*server, ZQ_CLUSTER_NAME)}},
           aliases);
-    SetValidity(server, INVALID_FAILED);
-    for (const BagPtr& alias : aliases) SetValidity(alias, INVALID_FAILED);
+    mark(server);
+    for (const BagPtr& alias : aliases) mark(alias);
   }
+}
+
+void DXNServerHandler::invalidateServer(const ServerSpecPtr& spec) {
+  ForEachEntryOf(spec, [](const BagPtr& entry) { SetValidity(entry, INVALID_FAILED); });
+}
+
+// ---- Silent servers.
+
+void DXNServerHandler::markSilent(const ServerSpecPtr& spec) {
+  ForEachEntryOf(spec, [&](const BagPtr& entry) {
+    SetValidity(entry, INVALID_FAILED);
+    NoteSilence(ReadText(*entry, ZQ_SERVER));
+  });
+}
+
+bool DXNServerHandler::isSilent(const Text& name) const {
+  try {
+    return SilentSince(ServerOf(name)).has_value();
+  } catch (const VEKFrameworkException&) {
+    return false;  // A name that the cache cannot look up has no entry to be silent in.
+  }
+}
+
+SWCharString DXNServerHandler::ServerOf(const Text& name) const {
+  if (CGLTClusterCacheManager::IsClusterName(name)) return {};
+  BagSet found;
+  MapOutOfMemory([&] { queryByName({}, name, found); });
+  return found.empty() ? name : ReadText(**found.begin(), ZQ_SERVER);
+}
+
+ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) const {
+  ZQArray<std::pair<std::int32_t, Text>> silent;
+  ZQArray<Text> ordered;
+  for (const Text& name : names) {
+    if (const auto since = SilentSince(ServerOf(name))) {
+      silent.emplace_back(*since, name);
+    } else {
+      ordered.push_back(name);
+    }
+  }
+  // The earliest marked is the likeliest to have woken up.
+  const std::int32_t now = CurrentStamp();
+  std::ranges::stable_sort(silent, std::greater{}, [&](const auto& mark) {
+    return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(mark.first);
+  });
+  for (const auto& [since, name] : silent) ordered.push_back(name);
+  return ordered;
+}
+
+ZQArray<SWCharString> DXNServerHandler::MembersBeside(const Text& name) const {
+  BagSet entries;
+  MapOutOfMemory([&] { queryByName({}, name, entries); });
+  ZQSet<Text> clusters;
+  for (const BagPtr& entry : entries) clusters.insert(ReadText(*entry, ZQ_CLUSTER_NAME));
+
+  ZQArray<Text> members{name};
+  ZQSet<Text> seen{ServerOf(name).lowerCased()};
+  for (const Text& cluster : clusters) {
+    if (cluster.equalsNoCase(kBootstrapCluster)) continue;
+    BagSet inCluster;
+    query({{ZQ_CLUSTER_NAME, cluster}}, inCluster);
+    for (const BagPtr& member : inCluster) {
+      const Text server = ReadText(*member, ZQ_SERVER);
+      if (!server.empty() && seen.insert(server.lowerCased()).second) members.push_back(server);
+    }
+  }
+  return members;
 }
 
 bool DXNServerHandler::serversSpec(const ServerSpecPtr& spec, const Text&, const DirectoryPtr&,

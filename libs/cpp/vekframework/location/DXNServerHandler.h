@@ -40,6 +40,14 @@ class DXNServerHandler : public AbstractServerHandler {
   // Marks the server under all its names.
   void invalidateServer(const ServerSpecPtr& spec) override;
 
+  // Marks it too, as a server that let a call time out: a frozen process still accepts
+  // connections, and each request to it waits for its whole time-out. Until it answers again, or
+  // for as long as a VALID entry is good for, a load of its cluster asks the other members first
+  // and takes no pinger from it, and the keep-alive pings it last. It is never left out: when the
+  // others fail, it may have woken up.
+  void markSilent(const ServerSpecPtr& spec) override;
+  bool isSilent(const Text& name) const;
+
   // One spec for each entry of the cluster.
   bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
                    Nimbra500::ZQArray<ServerSpecPtr>& out) override;
@@ -54,8 +62,9 @@ class DXNServerHandler : public AbstractServerHandler {
   void setBootstrapDirectory(const DirectoryPtr& directory) { m_bootstrapDirectory = directory; }
 
   // Makes or renews the bootstrap entry of a host, or of an alias from the first of its members in
-  // the registry that answers. If none does it throws the last failure, and changes nothing.
-  void buildBootstrapDXNInfo(const Text& name);
+  // the registry that answers, silent ones last; returns the one that answered. If none does it
+  // throws the last failure, and changes nothing.
+  Text buildBootstrapDXNInfo(const Text& name);
 
   // Loads every cached cluster again, through the first of its names that answers.
   void refreshClusterInfo(DirectoryPtr& directory);
@@ -79,9 +88,20 @@ class DXNServerHandler : public AbstractServerHandler {
   void RemoveMatches(const QBQuery::Terms& terms);
 
   void loadDXNInfo(const Text& name, const DirectoryPtr& directory);
+  void LoadThroughLikeliest(const Text& name, const DirectoryPtr& directory);
+  Text BootstrapFrom(const Nimbra500::ZQArray<Text>& members);
   void buildDXNInfo(const BagArray& rows);
   bool RefreshThrough(const Text& name, const Text& cluster, DirectoryPtr& directory);
-  static bool FetchPinger(const BagPtr& server, const Text& name);
+  bool FetchPinger(const BagPtr& server, const Text& name);
+  void KeepSilence(const BagPtr& row) const;
+
+  // The server that the entries of `name` stand for, as ZQ_SERVER gives it; empty for a cluster.
+  Text ServerOf(const Text& name) const;
+  // The members of the cluster of `name` with the silent ones last, the earliest marked first.
+  Nimbra500::ZQArray<Text> SilentLast(const Nimbra500::ZQArray<Text>& names) const;
+  Nimbra500::ZQArray<Text> MembersBeside(const Text& name) const;
+
+  void ForEachEntryOf(const ServerSpecPtr& spec, const auto& mark);
 
   DirectoryPtr m_bootstrapDirectory;
 };

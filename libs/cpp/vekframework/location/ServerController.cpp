@@ -123,6 +123,13 @@ void ServerController::invalidateServer(const ServerSpecPtr& spec) {
   Writing(m_manager, [&] { handler->invalidateServer(spec); });
 }
 
+void ServerController::markSilent(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  // A handler of the host's own that is no AbstractServerHandler can only be told of a failure.
+  auto* const known = dynamic_cast<AbstractServerHandler*>(handler.Get());
+  Writing(m_manager, [&] { known ? known->markSilent(spec) : handler->invalidateServer(spec); });
+}
+
 void ServerController::clearServerInfo(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
   Writing(m_manager, [&] { handler->clearServerInfo(spec); });
@@ -166,8 +173,12 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
   };
 
   TryPingStep(dxn, [&] {
-    const Text ownIOR = Reading(m_manager, [&] { return m_dxnHandler->getPingerIOR(dxn); });
-    if (!ownIOR.empty() && answers(ownIOR, "pinging dxn %1", dxn)) return;
+    const auto [ownIOR, isSilent] = Reading(m_manager, [&] {
+      return std::pair(m_dxnHandler->getPingerIOR(dxn), m_dxnHandler->isSilent(dxn));
+    });
+    const auto answersItself = [&] { return answers(ownIOR, "pinging dxn %1", dxn); };
+    // A silent central server would hold the sessions for a whole time-out: it comes last then.
+    if (!isSilent && !ownIOR.empty() && answersItself()) return;
 
     DXNServerHandler::PingerIORs members;
     Reading(m_manager, [&] { m_dxnHandler->getActivePingerIORs(dxn, members); });
@@ -179,6 +190,7 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
       VEK_TRACE("pinger failed over to dxn %1", name);
       return;
     }
+    if (isSilent && !ownIOR.empty()) answersItself();
   });
 }
 

@@ -65,6 +65,9 @@ class ServerController : public Nimbra500::CRefCount {
   void redirectServer(ServerSpecPtr& spec, const Text& uri);
 
   void invalidateServer(const ServerSpecPtr& spec);
+  // The same for a server that let a call time out. A central server is then also asked last by
+  // the loads of its cluster and the keep-alive (see DXNServerHandler::markSilent).
+  void markSilent(const ServerSpecPtr& spec);
   void clearServerInfo(const ServerSpecPtr& spec);
 
   // Keeps the sessions alive at `dxn` or, if it does not answer, at another member of its cluster.

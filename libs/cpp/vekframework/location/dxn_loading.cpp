@@ -25,14 +25,19 @@ ServerSpecPtr AnyCentralServerVia(const SWCharString& dxn, const SWCharString& c
   return NewCounted<ServerSpec>(ServerSpec::UNSPECIFIED, ServerKinds::DXN, dxn, cluster);
 }
 
-// The answer for the first member that does not fail, or else the last member's failure.
-BagArray AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
+struct Answer {
+  BagArray found;
+  SWCharString member;  // Who gave it.
+};
+
+// The answer of the first member that does not fail, or else the last member's failure.
+Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
   for (const SWCharString& member : members) {
     try {
       BagArray found;
       directory.find(AnyCentralServerVia(member, ServerSpec::UNSPECIFIED), {}, {}, 0, found);
       VEK_TRACE("Find a DXN for the cluster, dxn: %1", member);
-      return found;
+      return {found, member};
     } catch (...) {
       if (&member == &members.back()) throw;
     }
@@ -63,9 +68,9 @@ void DXNServerHandler::removeBootstrapDXNInfo(const Text& name) {
   RemoveMatches({{ZQ_GLT_NAME, name}, {ZQ_CLUSTER_NAME, kBootstrapCluster}});
 }
 
-void DXNServerHandler::buildBootstrapDXNInfo(const Text& name) {
-  if (!m_bootstrapDirectory) return;
-  const BagArray found = AskInTurn(*m_bootstrapDirectory, MembersOf(name));
+SWCharString DXNServerHandler::buildBootstrapDXNInfo(const Text& name) {
+  if (!m_bootstrapDirectory) return {};
+  const auto [found, member] = AskInTurn(*m_bootstrapDirectory, SilentLast(MembersOf(name)));
   VEK_ASSERT(found.GetSize() == 1, "buildBootstrapDXNInfo(): should find one");
   // Without an entry, the directory's look-up of the name would start this load again, and so on.
   if (found.empty() || !found.front()) ThrowNoIOR(name.c_str());
@@ -78,6 +83,7 @@ void DXNServerHandler::buildBootstrapDXNInfo(const Text& name) {
   ReplaceProperty(*entry, ZQ_SERVER_IS_ALIVE, 1);
   SetValidity(entry, VALID);
   addServer(entry);
+  return member;
 }
 
 void DXNServerHandler::updateDXNInfo(const BagSet& servers) {
@@ -95,7 +101,7 @@ void DXNServerHandler::updateDXNInfo(const BagSet& servers) {
 
 void DXNServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                        DirectoryPtr& directory) {
-  MapOutOfMemory([&] { loadDXNInfo(spec->getDXN(), directory); });
+  MapOutOfMemory([&] { LoadThroughLikeliest(spec->getDXN(), directory); });
 }
 
 void DXNServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
@@ -103,9 +109,27 @@ void DXNServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& u
   DXNServerHandler::buildServerInfo(spec, uri, directory);
 }
 
+// Each request to a silent server would wait for the whole time-out again, so the cluster is
+// asked through its other members first, and through it only when they fail.
+void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr& directory) {
+  if (!isSilent(name)) return loadDXNInfo(name, directory);
+  const ZQArray<Text> members = SilentLast(MembersBeside(name));
+  for (const Text& member : members) {
+    try {
+      return loadDXNInfo(member, directory);
+    } catch (const VEKFrameworkException& failure) {
+      // This process lacks descriptors or memory, and would fail at every member.
+      if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
+      if (&member == &members.back()) throw;
+      VEK_TRACE("buildServerInfo(): dxn %1 is silent, and %2 failed: %3", name, member,
+                failure.toString());
+    }
+  }
+}
+
 void DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directory) {
   if (!directory || !m_bootstrapDirectory) return;
-  buildBootstrapDXNInfo(name);
+  const Text member = buildBootstrapDXNInfo(name);
 
   BagArray rows;
   try {
@@ -115,6 +139,8 @@ void DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directo
     throw;
   }
   removeBootstrapDXNInfo(name);
+  // It has answered, and is silent no longer.
+  ForgetSilence(ServerOf(member));
   buildDXNInfo(rows);
 }
 
@@ -132,8 +158,13 @@ void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
 
     ReplaceProperty(*row, ZQ_SERVER_TIMESTAMP, now);
     ReplaceProperty(*row, ZQ_SERVER, name);
-    SetValidity(row, isAlive ? VALID : INVALID);
-    if (isAlive && FetchPinger(row, name)) reached.insert(name);
+    if (isAlive && SilentSince(name)) {
+      // The member that gave the rows has not noticed yet.
+      KeepSilence(row);
+    } else {
+      SetValidity(row, isAlive ? VALID : INVALID);
+      if (isAlive && FetchPinger(row, name)) reached.insert(name);
+    }
 
     for (const Text& alias : AliasesOf(name)) {
       const BagPtr entry = NewCounted<CPropWireObject>(*row);
@@ -148,19 +179,41 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
-  const auto outcome = CallFactory(ior, 0, [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
-    const CORBA_Object_var pinger = factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
-    ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
-  });
+  // The cache's write lock is held meanwhile, so the wait is bounded as the handlers' other
+  // requests to factories are.
+  const auto outcome = CallFactory(
+      ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
+      [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
+        const CORBA_Object_var pinger =
+            factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
+        ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
+      });
   if (outcome.kind == FactoryOutcome::kRefused) {
     VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
   } else if (outcome.kind == FactoryOutcome::kFailed) {
     VEK_TRACE("buildDXNInfo(): dxn= %1, ior = %2, system exception: %3", name, ior, outcome.reason);
   } else {
+    ForgetSilence(name);
     return true;
   }
+  if (outcome.isTimeOut) NoteSilence(name);
   SetValidity(server, INVALID_FAILED);
   return false;
+}
+
+// A silent server keeps its mark, and the pinger that it had, without being asked for one.
+void DXNServerHandler::KeepSilence(const BagPtr& row) const {
+  const Text name = ReadText(*row, ZQ_SERVER);
+  VEK_TRACE("buildDXNInfo(): dxn %1 was found silent, not asked for a pinger", name);
+  BagSet former;
+  MapOutOfMemory([&] { queryByName({}, name, former); });
+  for (const BagPtr& entry : former) {
+    if (const auto pinger = FindText(*entry, AbstractNewServerHandler::SERVER_PINGER)) {
+      ReplaceProperty(*row, AbstractNewServerHandler::SERVER_PINGER, *pinger);
+      break;
+    }
+  }
+  SetValidity(row, INVALID_FAILED);
 }
 
 // ---- All clusters.

@@ -1,6 +1,7 @@
 #include "vekframework/location/server_calls.h"
 
 #include "vekframework/AbstractServerHandler.h"
+#include "vekframework/core/framework_errors.h"
 #include "vekframework/location/manager_link.h"
 
 using namespace Nimbra500;
@@ -36,7 +37,8 @@ FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
   } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
     return {FactoryOutcome::kRefused, refusal.reason.view()};
   } catch (const CORBA_SystemException& failure) {
-    return {FactoryOutcome::kFailed, ToSWCharString(failure.reason()), failure._type_id()};
+    return {FactoryOutcome::kFailed, ToSWCharString(failure.reason()), failure._type_id(),
+            IsTimeOut(failure)};
   }
 }
 

@@ -31,6 +31,7 @@ struct FactoryOutcome {
   Kind kind = kDone;
   Nimbra500::SWCharString reason = {};
   const char* exceptionName = "";
+  bool isTimeOut = false;  // A failure because the time-out passed.
 };
 
 using FactoryWork = std::function<void(ImplServ_QUVAFactory& factory, CORBA_ORB& orb)>;

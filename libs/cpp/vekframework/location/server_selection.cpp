@@ -101,6 +101,37 @@ void AbstractServerHandler::invalidateServer(const ServerSpecPtr& spec) {
   for (const BagPtr& server : servers) SetValidity(server, INVALID_FAILED);
 }
 
+void AbstractServerHandler::markSilent(const ServerSpecPtr& spec) {
+  invalidateServer(spec);
+  NoteSilence(spec->getName());
+}
+
+std::optional<std::int32_t> AbstractServerHandler::SilentSince(const Text& server) const {
+  const std::lock_guard guard(m_silenceLock);
+  const auto mark = m_silentSince.find(server.lowerCased());
+  if (mark == m_silentSince.end()) return {};
+  // Wrapping stamps: the age is their difference modulo 2^32.
+  const std::uint32_t age =
+      static_cast<std::uint32_t>(CurrentStamp()) - static_cast<std::uint32_t>(mark->second);
+  if (age > static_cast<std::uint32_t>(kCacheInterval / 2)) return {};
+  return mark->second;
+}
+
+void AbstractServerHandler::NoteSilence(const Text& server) {
+  if (server.empty()) return;
+  VEK_TRACE("markSilent(): %1 did not answer in time", server);
+  const std::lock_guard guard(m_silenceLock);
+  MapOutOfMemory([&] {
+    m_silenceLock.AssertHeld();
+    m_silentSince[server.lowerCased()] = CurrentStamp();
+  });
+}
+
+void AbstractServerHandler::ForgetSilence(const Text& server) {
+  const std::lock_guard guard(m_silenceLock);
+  m_silentSince.erase(server.lowerCased());
+}
+
 int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
   Uvo1001206::JTCAdoptCurrentThread adopted;
   // The failure may have been noted in an entry that another central server gave.
@@ -112,7 +143,9 @@ int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
   filterServers(failures, INVALID_FAILED);
 
   // The central server may not have noticed the death yet, so its word is not enough.
-  return failures.empty() || AnswersProbe(server) ? VALID : INVALID_FAILED;
+  if (failures.empty()) return VALID;
+  return !SilentSince(ReadText(*server, ZQ_SERVER)) && AnswersProbe(server) ? VALID
+                                                                            : INVALID_FAILED;
 }
 
 void AbstractServerHandler::pingServers() {}

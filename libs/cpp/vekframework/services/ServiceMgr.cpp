@@ -186,7 +186,7 @@ SWCharString SilenceKey(const ServerSpec& spec) {
 
 void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
   VEK_TRACE("noteSilentServer(): %1 did not answer in time", spec->toString());
-  m_controller->invalidateServer(spec);
+  m_controller->markSilent(spec);
   {
     const std::lock_guard guard(m_silentMutex);
     m_silent[SilenceKey(*spec)] = s_silenceCount.fetch_add(1, std::memory_order_release) + 1;

@@ -55,7 +55,7 @@ class ServiceMgr::FactoryRequest {
 
     const Text firstReason = m_reason;
     for (int retry = 0; retry < kFactoryRetries; ++retry) {
-      const ImplServ_QUVAFactory_var factory = m_manager.FindFactoryAfresh(m_spec, m_uri);
+      const ImplServ_QUVAFactory_var factory = FindFactoryAfresh();
       VEK_ASSERT(!CORBA_is_nil(factory), "quva factory shouldn't be null");
       if (Attempt([&] { Ask(factory); })) return m_service;
     }
@@ -70,6 +70,17 @@ class ServiceMgr::FactoryRequest {
     } else {
       VEK_TRACE("getUnmanagedService(): stub is null!, svc=%1, server=%2, session=%3", m_svc,
                 m_spec->getName(), MaskSessionId(m_uri));
+    }
+  }
+
+  // Its failures end the request as they are. A narrow of the fresh reference that times out
+  // leaves the server out of the next choices all the same.
+  ImplServ_QUVAFactory_var FindFactoryAfresh() {
+    try {
+      return m_manager.FindFactoryAfresh(m_spec, m_uri);
+    } catch (const CORBA_SystemException& failure) {
+      if (IsTimeOut(failure)) m_manager.noteSilentServer(m_spec);
+      throw;
     }
   }
 
