@@ -82,17 +82,6 @@ auto SString_t<Char>::Allocate(View text, std::size_t capacity) -> Buffer* {
 }
 
 template <class Char>
-auto SString_t<Char>::InRoom(View text, void* room, Home& home) noexcept -> SString_t {
-  SString_t placed;
-  if (text.empty()) return placed;
-  *static_cast<Home**>(room) = &home;
-  placed.m_buffer =
-      new (static_cast<Home**>(room) + 1) Buffer{kInRoom | 1, text.size(), text.size()};
-  *std::copy(text.begin(), text.end(), placed.m_buffer->text()) = 0;
-  return placed;
-}
-
-template <class Char>
 void SString_t<Char>::Release(Buffer* buffer) noexcept {
   // A sole holder has nobody to race with, and saves the locked instruction.
   const std::size_t holders = buffer->holders.load(std::memory_order_acquire);

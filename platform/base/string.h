@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -85,7 +87,24 @@ class VEK_API SString_t {
 
   // A copy of `text` in `room`, which `home` lends to it. Nothing is allocated, and the text is
   // never changed in place: a change moves it to a buffer of its own.
-  static SString_t InRoom(View text, void* room, Home& home) noexcept;
+  static SString_t InRoom(View text, void* room, Home& home) noexcept {
+    return InRoom(room, home,
+                  [text](Char* out) { return std::copy(text.begin(), text.end(), out); });
+  }
+
+  // The same for the units that `write` puts at the place it is given, returning where it stopped;
+  // `room` must hold as many as it may write. A text that stays empty holds none of it.
+  static SString_t InRoom(void* room, Home& home, auto write) noexcept {
+    *static_cast<Home**>(room) = &home;
+    Buffer* const buffer = new (static_cast<Home**>(room) + 1) Buffer{kInRoom | 1, 0, 0};
+    Char* const end = write(buffer->text());
+    SString_t placed;
+    if (end == buffer->text()) return placed;
+    *end = 0;
+    buffer->size = buffer->capacity = static_cast<std::size_t>(end - buffer->text());
+    placed.m_buffer = buffer;
+    return placed;
+  }
 
   SString_t(const SString_t& other) noexcept : m_buffer(other.m_buffer) {
     if (m_buffer) m_buffer->holders.fetch_add(1, std::memory_order_relaxed);

@@ -83,14 +83,27 @@ unsigned MatchBits(Block matches) {
 #endif
 }
 
-// The number of bits set in a block's match bits. Without an instruction for it, which the
-// build does not assume, a library call would cost more than this.
-int CountMatches(unsigned bits) {
-  bits -= (bits >> 1) & 0x5555;
-  bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
-  bits = (bits + (bits >> 4)) & 0x0F0F;
-  return static_cast<int>((bits + (bits >> 8)) & 0x1F);
-}
+// Counts the matches of blocks in a byte for each of their sixteen places, for at most 255 blocks.
+class MatchCounter {
+ public:
+  using Counts = unsigned char __attribute__((vector_size(16)));
+
+  static constexpr int kMostBlocks = 255;
+
+  // Counts the bytes of `matches`, each all ones or all zeros, that are a match.
+  void Add(Block matches) { m_counts -= reinterpret_cast<Counts>(matches); }
+
+  // The matches counted since the last call.
+  std::size_t Take() {
+    std::size_t total = 0;
+    for (int i = 0; i < 16; ++i) total += m_counts[i];
+    m_counts = Counts{};
+    return total;
+  }
+
+ private:
+  Counts m_counts{};
+};
 
 // Moves towards the next V2 or V3 separator sixteen characters at a time, and never past it. Values
 // are most of a text, and this is most of the time that it takes to cut them out.
@@ -114,11 +127,18 @@ struct TextShape {
 TextShape ShapeOf(NarrowText text) {
   TextShape shape;
   const char* next = text.begin();
+  MatchCounter ands;
+  int counted = 0;
   for (; static_cast<std::size_t>(text.end() - next) >= sizeof(Block); next += sizeof(Block)) {
     const Block c = LoadBlock(next);
     if (MatchBits(c == '{')) break;
-    shape.records += CountMatches(MatchBits(c == '&'));
+    ands.Add(c == '&');
+    if (++counted == MatchCounter::kMostBlocks) {
+      shape.records += ands.Take();
+      counted = 0;
+    }
   }
+  shape.records += ands.Take();
   shape.plainSize = next - text.begin();
   int depth = 0;
   for (; next != text.end(); ++next) {

@@ -14,10 +14,26 @@ SWCharString CellSlab::DecodeText(NarrowText escaped) {
   static_assert(Aligned(SWCharString::RoomFor(kLongest)) <= kBlockBytes);
   if (escaped.size() > kLongest) return CNameValuePairs::URLStrDecode(escaped);
 
+  // Where the block has room for the most it can give, the text is decoded in place, and the
+  // room it did not need stays free for what follows.
+  const std::size_t mostBytes = ItemBytes(escaped.size());
+  if (static_cast<std::size_t>(m_end - m_next) >= mostBytes) {
+    std::byte* const room = m_next;
+    Unpoison(room, mostBytes);
+    SWCharString text = SWCharString::InRoom(room, m_block->home, [escaped](char16_t* out) {
+      return out + CNameValuePairs::URLStrDecodeInto(escaped, out).size();
+    });
+    const std::size_t used = text.empty() ? 0 : ItemBytes(text.size());
+    Poison(room + used, mostBytes - used);
+    m_next += used;
+    m_items += used != 0;
+    return text;
+  }
+
   char16_t scratch[kLongest];
   const WideText text = CNameValuePairs::URLStrDecodeInto(escaped, scratch);
   if (text.empty()) return {};
-  void* const room = Take(std::max(Aligned(SWCharString::RoomFor(text.size())), kSmallestItem));
+  void* const room = Take(ItemBytes(text.size()));
   if (!room) return SWCharString(text);
   return SWCharString::InRoom(text, room, m_block->home);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,11 @@ class CellSlab {
 
   static constexpr std::size_t Aligned(std::size_t bytes) {
     return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+  }
+
+  // The room that a text of `count` units takes in a block.
+  static constexpr std::size_t ItemBytes(std::size_t count) {
+    return std::max(Aligned(Nimbra500::SWCharString::RoomFor(count)), kSmallestItem);
   }
 
   // Room for an item of `bytes`, a multiple of `kAlignment`, in the current block or a new one;
