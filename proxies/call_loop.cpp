@@ -66,12 +66,14 @@ class CallLoop {
 
     Snapshot seen{m_service.getState(), m_service.getFailoverTicket(), OBShare(m_service.getStub()),
                   nullptr, false};
-    if (seen.state != ManagedService::OK) return seen;  // Without a stub, as after a failure.
-
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
-    if (!VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null")) {
+    // A service that is not OK has no stub: the assertion then tells of a fail-over under way, and
+    // the loop re-validates it.
+    const bool hasStub =
+        VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
+    if (seen.state != ManagedService::OK) return seen;
+    if (!hasStub)
       ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
-    }
     seen.isServerSilent = m_service.isServerSilent();
     return seen;
   }

@@ -221,16 +221,30 @@ TEST_F(BaseHandler, AFailedServerReturnsOnlyWhenItAnswers) {
 }
 
 // A frozen process would let each probe wait: one that let a call time out is not probed until
-// its mark has aged.
-TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAges) {
+// its mark has aged, while another of its kind can serve. The last one left is probed.
+TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAgesWhileAnotherServes) {
   test_support::ManualClock clock;
   directory->AddServer(u"a", u"page", Start().ior);
+  directory->AddServer(u"b", u"page", Start().ior);
+  Build(handler, anyPage);
+  handler.markSilent(Spec(u"a", u"page"));
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2", "b=0"));
+
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+}
+
+TEST_F(BaseHandler, TheLastSilentServerOfItsKindIsProbedAndComesBackWhenItAnswers) {
+  test_support::ManualClock clock;
+  const BagPtr row = directory->AddServer(u"a", u"page", DeadIOR());
   Build(handler, anyPage);
   handler.markSilent(Spec(u"a", u"page"));
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
 
-  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  row->SetProperty(ZQ_SERVER_IOR, Start().ior);
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
 }

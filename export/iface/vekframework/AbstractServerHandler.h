@@ -156,6 +156,8 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   std::optional<std::int32_t> SilentSince(const Text& server) const;
   void NoteSilence(const Text& server);
   void ForgetSilence(const Text& server);
+  // Makes a failed silent server valid, and forgets its silence, if it answers a probe.
+  void ProbeSilent(const BagPtr& server);
 
  private:
   static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);

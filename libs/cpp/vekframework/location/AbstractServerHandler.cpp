@@ -213,12 +213,29 @@ void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& 
 
 void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                             DirectoryPtr& directory) {
-  for (const BagPtr& server : FetchServers(spec, directory)) {
+  const BagArray servers = FetchServers(spec, directory);
+  ZQSet<Text> kindsThatRun;
+  BagArray silent;
+  for (const BagPtr& server : servers) {
     // The older entries tell whether the server has failed, so they go only afterwards.
     const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
-    SetValidity(server, runs ? checkServerAliveness(server) : INVALID);
-    ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
-
+    const int validity = runs ? checkServerAliveness(server) : INVALID;
+    SetValidity(server, validity);
+    const Text kind = ReadText(*server, ZQ_SERVER_KIND);
+    if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
+    if (validity == INVALID_FAILED && SilentSince(ReadText(*server, ZQ_SERVER))) {
+      silent.push_back(server);
+    }
+    ClearOlderEntries(server, kind);
+  }
+  // A silent server is left unprobed only while another of its kind can serve: the last ones left
+  // may have woken up, and a probe is then the only way to learn it.
+  for (const BagPtr& server : silent) {
+    if (!kindsThatRun.contains(ReadText(*server, ZQ_SERVER_KIND).lowerCased())) {
+      ProbeSilent(server);
+    }
+  }
+  for (const BagPtr& server : servers) {
     VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
     addServer(server);
   }

@@ -134,11 +134,13 @@ void DXNServerHandler::markSilent(const ServerSpecPtr& spec) {
   });
 }
 
-bool DXNServerHandler::isSilent(const Text& name) const {
+bool DXNServerHandler::isSilent(const Text& name) const { return SilentMark(name).has_value(); }
+
+std::optional<std::int32_t> DXNServerHandler::SilentMark(const Text& name) const {
   try {
-    return SilentSince(ServerOf(name)).has_value();
+    return SilentSince(ServerOf(name));
   } catch (const VEKFrameworkException&) {
-    return false;  // A name that the cache cannot look up has no entry to be silent in.
+    return {};  // A name that the cache cannot look up has no entry to be silent in.
   }
 }
 
@@ -153,7 +155,7 @@ ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) c
   ZQArray<std::pair<std::int32_t, Text>> silent;
   ZQArray<Text> ordered;
   for (const Text& name : names) {
-    if (const auto since = SilentSince(ServerOf(name))) {
+    if (const auto since = SilentMark(name)) {
       silent.emplace_back(*since, name);
     } else {
       ordered.push_back(name);

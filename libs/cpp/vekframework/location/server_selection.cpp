@@ -132,6 +132,12 @@ void AbstractServerHandler::ForgetSilence(const Text& server) {
   m_silentSince.erase(server.lowerCased());
 }
 
+void AbstractServerHandler::ProbeSilent(const BagPtr& server) {
+  if (!AnswersProbe(server)) return;
+  SetValidity(server, VALID);
+  ForgetSilence(ReadText(*server, ZQ_SERVER));
+}
+
 int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
   Uvo1001206::JTCAdoptCurrentThread adopted;
   // The failure may have been noted in an entry that another central server gave.

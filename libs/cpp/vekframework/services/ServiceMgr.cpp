@@ -178,8 +178,9 @@ bool ServiceMgr::hasOnlyAged(const SpecPtr& spec) { return m_controller->hasOnly
 
 namespace {
 
+// Server names and kinds ignore case, as the cache's marks do.
 SWCharString SilenceKey(const ServerSpec& spec) {
-  return SWCharString() << spec.getKind() << u"|" << spec.getName();
+  return (SWCharString() << spec.getKind() << u"|" << spec.getName()).lowerCased();
 }
 
 }  // namespace
