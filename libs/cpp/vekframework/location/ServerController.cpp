@@ -173,8 +173,11 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
   };
 
   TryPingStep(dxn, [&] {
-    const auto [ownIOR, isSilent] = Reading(m_manager, [&] {
-      return std::pair(m_dxnHandler->getPingerIOR(dxn), m_dxnHandler->isSilent(dxn));
+    Text ownIOR;
+    bool isSilent = false;
+    Reading(m_manager, [&] {
+      ownIOR = m_dxnHandler->getPingerIOR(dxn);
+      isSilent = m_dxnHandler->isSilent(dxn);
     });
     const auto answersItself = [&] { return answers(ownIOR, "pinging dxn %1", dxn); };
     // A silent central server would hold the sessions for a whole time-out: it comes last then.
