@@ -13,6 +13,7 @@
 #include "support/temp_registry.h"
 #include "vekframework/ConfChannelHelper.h"
 #include "vekframework/VEKServiceTemplate.h"
+#include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/service_names.h"
 
 namespace channel_test {
@@ -196,6 +197,29 @@ TEST_F(CentralServerFreezes, ItsCallersWaitOneTimeOutAndMakeOneRelogon) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(kTimeoutMs / 2));
   EXPECT_EQ(m_second.Count(kRelogon), 1);
   EXPECT_THAT(m_log.Assertions(), IsEmpty());
+}
+
+// The session's central server dies, and the only other one freezes as the relogon reaches it.
+// That waits one time-out, and is not tried there again while another member answers.
+TEST_F(CentralServerFreezes, ARelogonThatTimedOutIsNotTriedThereAgain) {
+  const auto proxy = Connect();
+  ASSERT_EQ(proxy->Ask(), m_first.Name());
+
+  m_second.Script(kRelogon, Fault::Freeze());
+  m_first.Kill();
+  const auto frozen = std::chrono::steady_clock::now();
+  EXPECT_THAT(proxy->Ask(), StartsWith("error "));
+  EXPECT_LT(std::chrono::steady_clock::now() - frozen,
+            std::chrono::milliseconds(kTimeoutMs + 10000));
+  auto& manager = dynamic_cast<ServiceMgr&>(*ServiceMgrFactory::getServiceMgr());
+  EXPECT_TRUE(manager.isSilent(
+      MakeRef<ServerSpec>(m_second.WideName(), ServerKinds::DXN, m_second.WideName())));
+
+  m_first.Restart();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(proxy->Ask(), m_first.Name());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(kTimeoutMs / 2));
+  m_second.Thaw();
 }
 
 TEST(CentralServerDiesUnderTls, TheSessionMovesOn) {

@@ -8,6 +8,7 @@
 #include "support/temp_registry.h"
 #include "support/wait.h"
 #include "vekframework/services/ManagedSession.h"
+#include "vekframework/services/ServiceMgr.h"
 #include "vekframework/services/relogon.h"
 
 namespace services_test {
@@ -233,6 +234,38 @@ TEST_F(Recovery, AHealthyCentralServerWhoseEntryHasAgedIsNotReplaced) {
   EXPECT_THAT(FailureOf([&] { Get(noSuchKind, IManagedService::LB_ID); }), StartsWith("2 61303"));
   EXPECT_EQ(attempts, "");
   EXPECT_EQ(earlier->getDXN(), central.WideName());
+}
+
+TEST_F(Recovery, ACentralServerWhoseRelogonTimedOutIsLeftForTheOthers) {
+  const Server& second = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  refuse = [](char server, std::size_t) {
+    const VEKFrameworkException timedOut(VEKFrameworkException::CORBA_SYSTEM_ERROR, u"timed out",
+                                         0);
+    if (server == 'B') throw RelogonTimedOut(timedOut);
+  };
+
+  central.Kill();
+  EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith("10 "));
+  EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(CentralSpec(second)));
+
+  central.Restart();
+  service->reValidate();
+  EXPECT_EQ(WhoAnswers(service), central.Name());
+  EXPECT_EQ(attempts, "BA");
+}
+
+TEST_F(Recovery, ATimeOutMarksTheServerThatTheStubCalled) {
+  const Server& a = cluster.AddServer("a", "page");
+  const Server& b = cluster.AddServer("b", "page");
+  const ManagedServicePtr service = Get(SpecOf(a));
+  service->setSvr(SpecOf(b));
+
+  service->markServerSilent();
+  auto& manager = dynamic_cast<ServiceMgr&>(*Manager());
+  EXPECT_TRUE(manager.isSilent(SpecOf(a)));
+  EXPECT_FALSE(manager.isSilent(SpecOf(b)));
+  EXPECT_TRUE(service->isServerSilent());
 }
 
 TEST_F(Recovery, ARequestThatNamesTheFirstCentralServerOutlivesTheSecondToo) {

@@ -87,8 +87,9 @@ class VEK_API ManagedService : public IManagedService {
   // The caller holds the session's lock.
   bool isServerSilent();
 
-  // After a call of the stub timed out: marks its server failed, so that neither the re-validation
-  // nor another session chooses it before it answers again. The caller holds the write side.
+  // After a call of the stub timed out: marks the server that the stub called failed, so that
+  // neither the re-validation nor another session chooses it before it answers again. The caller
+  // holds the write side.
   void markServerSilent();
 
   // Fails about one time in five with a system exception, but never twice in a row.
@@ -135,6 +136,9 @@ class VEK_API ManagedService : public IManagedService {
   ServerSpecPtr m_spec;
   Text m_id;
   CORBA_Object_var m_stub;
+  // The server that the stub calls, as the spec named it when the stub was made. A session that
+  // moves to another central server renames its services' specs, not the servers of their stubs.
+  ServerSpecPtr m_stubServer;
 
   // Written under that lock.
   std::atomic<std::int32_t> m_state = INVALID;

@@ -129,17 +129,17 @@ bool ManagedService::isServerSilent() {
   // Only a service that may move gains by not calling: one that may not has nowhere else to go.
   if (!m_helper->isStateful() && m_spec->wasReplaceAllowed()) {
     const auto manager = m_session->Table().Manager();
-    if (manager && manager->isSilent(m_spec)) return true;
+    if (manager && m_stubServer && manager->isSilent(m_stubServer)) return true;
   }
   m_silenceSeen = silences;
   return false;
 }
 
 void ManagedService::markServerSilent() {
-  // Without its stub, the service has been moved already: the spec may name its new server.
-  if (m_state != OK && m_state != FAILED) return;
+  // Without its stub, the service has been moved already.
+  if ((m_state != OK && m_state != FAILED) || !m_stubServer) return;
   try {
-    if (const auto manager = m_session->Table().Manager()) manager->noteSilentServer(m_spec);
+    if (const auto manager = m_session->Table().Manager()) manager->noteSilentServer(m_stubServer);
   } catch (const VEKFrameworkException&) {
     // The re-validation that follows meets the same failure, and reports it.
   }
@@ -184,6 +184,7 @@ void ManagedService::Bind() {
                m_svc);
     ThrowNotNarrowed(m_svc.c_str(), m_spec->getName().c_str());
   }
+  m_stubServer = NewCounted<ServerSpec>(*m_spec);
   m_state = OK;
 }
 

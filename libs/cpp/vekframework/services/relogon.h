@@ -5,6 +5,7 @@
 
 #include "platform/base/ref_count.h"
 #include "platform/base/string.h"
+#include "vekframework/VEKFrameworkException.h"
 
 namespace Veklibhelper500 {
 
@@ -13,6 +14,13 @@ inline constexpr std::int16_t kRelogonRedirected = 10521;
 
 inline constexpr char16_t kRelogonFailed[] = u"Failed to relogon to DXN using failover token";
 
+// A relogon whose central server did not answer in time. It is the same failure to every caller;
+// the session alone tells it apart, to keep that server out of its next choice.
+class RelogonTimedOut : public VEKFrameworkException {
+ public:
+  explicit RelogonTimedOut(const VEKFrameworkException& failure) : VEKFrameworkException(failure) {}
+};
+
 // What a session needs of the fail-over logon, which lies above it since it calls through a proxy.
 class IRelogon : public Nimbra500::CRefCount {
  public:
@@ -20,7 +28,8 @@ class IRelogon : public Nimbra500::CRefCount {
 
   // Logs the session `uri` on at `dxn` with its `token`, and gives the new URI and token. The
   // caller holds that session's write lock and no other. The refusal kRelogonRedirected arrives as
-  // the VEK_vek_abuse itself, any other failure as VEKFrameworkException.
+  // the VEK_vek_abuse itself, a central server that did not answer in time as RelogonTimedOut, any
+  // other failure as VEKFrameworkException.
   virtual void logonWithToken(const Text& dxn, const Text& token, Text& uri, Text& newToken) = 0;
 };
 

@@ -22,8 +22,12 @@ constexpr int kRelogonRetries = 5;
 
 bool IsCentral(const ServerSpec& spec) { return spec.getKind() == ServerKinds::DXN; }
 
+ServerSpecPtr CentralServer(const SWCharString& dxn, const SWCharString& cluster) {
+  return NewCounted<ServerSpec>(dxn, ServerKinds::DXN, dxn, cluster);
+}
+
 ServerSpecPtr CentralServerOf(const ServerSpec& spec) {
-  return NewCounted<ServerSpec>(spec.getDXN(), ServerKinds::DXN, spec.getDXN(), spec.getCluster());
+  return CentralServer(spec.getDXN(), spec.getCluster());
 }
 
 void MoveToDXN(ServerSpec& spec, const SWCharString& dxn) {
@@ -178,7 +182,13 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   }
 
   Logon renewed{dxn, getURI(), {}};
-  relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
+  try {
+    relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
+  } catch (const RelogonTimedOut&) {
+    // Else the next choice may fall on it again, and wait as long.
+    NoteSilentCentralServer(spec, dxn);
+    throw;
+  }
   VEK_TRACE("Reconnecting %1", dxn);
   {
     const std::lock_guard guard(m_logonMutex);
@@ -186,6 +196,14 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   }
   VEK_TRACE("Reconnected");
   MoveToDXN(spec, dxn);
+}
+
+void ManagedSession::NoteSilentCentralServer(const ServerSpec& spec, const Text& dxn) {
+  try {
+    Manager()->noteSilentServer(CentralServer(dxn, spec.getCluster()));
+  } catch (const VEKFrameworkException&) {
+    // The time-out is what the caller is told of.
+  }
 }
 
 // False if the cluster has no known member. When all of them fail, the last failure is thrown.
