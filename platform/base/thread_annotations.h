@@ -30,6 +30,8 @@
 #define VEK_RELEASE_SHARED(...) VEK_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
 #define VEK_RELEASE_GENERIC(...) VEK_THREAD_ANNOTATION(release_generic_capability(__VA_ARGS__))
 #define VEK_TRY_ACQUIRE(...) VEK_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define VEK_TRY_ACQUIRE_SHARED(...) \
+  VEK_THREAD_ANNOTATION(try_acquire_shared_capability(__VA_ARGS__))
 
 // On a function that returns normally only if the lock is held, which the analysis then assumes.
 #define VEK_ASSERT_CAPABILITY(lock) VEK_THREAD_ANNOTATION(assert_capability(lock))

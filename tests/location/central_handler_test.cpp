@@ -157,6 +157,8 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
   two.calls.clear();
   bootstrap->asked.clear();
 
+  EXPECT_THAT(handler.RouteTo(u"two"), ElementsAre(u"hub:6400", u"two"));
+  EXPECT_THAT(handler.RouteTo(u"hub"), ElementsAre(u"hub"));
   Load(u"two");
   EXPECT_THAT(bootstrap->asked, ElementsAre("hub/glt/"));
   EXPECT_THAT(two.calls, IsEmpty());

@@ -3,6 +3,7 @@
 #include "location/fixture.h"
 #include "platform/base/registry.h"
 #include "support/manual_clock.h"
+#include "vekframework/AbstractNewServerHandler.h"
 
 namespace location_test {
 namespace {
@@ -309,6 +310,30 @@ TEST_F(Controller, ASilentCentralServerIsPingedLast) {
   EXPECT_THAT(moved, IsEmpty());
   EXPECT_THAT(hub.pinger->pings, ElementsAre("2"));
   EXPECT_THAT(two.pinger->pings, ElementsAre("1"));
+}
+
+// A frozen central server still accepts connections: without a bound, the question whether its
+// pinger is one would wait for the process's whole time-out, and the next ping would ask it first
+// again.
+TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  const Text address =
+      ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/pinger");
+  BagSet entries;
+  dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt")).getServers()->bags(entries);
+  for (const BagPtr& entry : entries) {
+    if (ReadText(*entry, ZQ_SERVER) == u"hub:6400") {
+      entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER, address);
+    }
+  }
+
+  ServerController::MovedSessions moved;
+  controller.ping(u"hub", {u"1"}, moved);
+  EXPECT_THAT(moved, ElementsAre(testing::Pair(u"1", u"two:6400")));
+  EXPECT_TRUE(controller.hasSilenceMark(MakeRef<ServerSpec>(u"hub", u"glt", u"hub")));
+  controller.ping(u"hub", {u"2"}, moved);
+  EXPECT_THAT(two.pinger->pings, ElementsAre("1", "2"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <set>
 
 #include "support/captured_log.h"
 #include "support/loopback.h"
@@ -42,6 +43,7 @@ struct ScriptedStore : VEK_VEKi_InfoStoreEx3 {
   }
 
   void free() override { ++freed; }
+  bool _is_local() const override { return true; }
 
   std::deque<std::vector<VEK_VEKi_info_wire_ob3>> answers;
   std::vector<std::string> queries;
@@ -49,17 +51,32 @@ struct ScriptedStore : VEK_VEKi_InfoStoreEx3 {
 };
 
 struct StoreKeeper : ManagerLinkOn<> {
-  CORBA_Object_var getUnmanagedService(const SWCharString&, ServerSpecPtr&,
+  CORBA_Object_var getUnmanagedService(const SWCharString&, ServerSpecPtr& spec,
                                        const SWCharString&) override {
+    asked.emplace_back(ToSAnsiString(spec->getDXN()).c_str());
+    if (silent.contains(spec->getDXN())) throw CORBA_NO_RESPONSE("no answer");
+    if (service) return service;
     return store;
   }
-  CORBA_ORB_var getORB() override { return {}; }
+  CORBA_ORB_var getORB() override { return orb; }
   void getServiceInfo(IServiceMgr::CookiesByServer*) override {}
   bool lock() override { return true; }
   bool lockModify() override { return true; }
   void releaseLock() override {}
+  ZQArray<SWCharString> directoryRoute(const SWCharString& dxn) override {
+    return route.empty() ? ZQArray<SWCharString>{dxn} : route;
+  }
+  void noteSilentServer(const ServerSpecPtr& spec) override {
+    marked.emplace_back(ToSAnsiString(spec->getName()).c_str());
+  }
 
   const OBObjVar<ScriptedStore> store = new ScriptedStore;
+  CORBA_Object_var service;  // In place of the store.
+  CORBA_ORB_var orb;
+  ZQArray<SWCharString> route;
+  std::set<SWCharString> silent;
+  std::vector<std::string> asked;
+  std::vector<std::string> marked;
 };
 
 class DirectoryAnswers : public testing::Test {
@@ -137,6 +154,38 @@ TEST_F(DirectoryAnswers, GroupListsAreReadAsFarAsTheyGo) {
   EXPECT_EQ(Find(RawDXNDirectory(), spec, {ZQ_NAME, ZQ_GROUP_ID}), "a,7;b,0;c,7;d,0;");
   EXPECT_THAT(store.queries, ElementsAre(EndsWith("in (7)"), EndsWith("in (8,9)"),
                                          EndsWith("in (11)"), EndsWith("in (10)"), testing::_));
+}
+
+// Each request to a silent central server would wait for the whole time-out, under the cache's
+// write lock: the store is sought through the other members of its cluster first.
+TEST_F(DirectoryAnswers, AStoreIsSoughtAlongTheRouteThatTheManagerGives) {
+  manager->route = {u"two", u"three", u"hub"};
+  manager->silent = {u"two"};
+  store.answers = {{Row(20, u"a")}};
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "a;");
+  EXPECT_THAT(manager->asked, ElementsAre("two", "three"));
+
+  // The last one's failure is the look-up's. A bootstrap entry stands for its member alone.
+  manager->asked.clear();
+  manager->silent = {u"two", u"three", u"hub"};
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "error 10");
+  EXPECT_THAT(manager->asked, ElementsAre("two", "three", "hub"));
+  manager->asked.clear();
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@____BOOTSTRAPCLUSTER"}, {ZQ_NAME}),
+            "error 10");
+  EXPECT_THAT(manager->asked, ElementsAre("hub"));
+}
+
+// A central server that froze after it gave the service would let the narrow wait for the whole
+// time-out of the process, which may have none.
+TEST_F(DirectoryAnswers, TheNarrowOfAStoreIsBoundedAndMarksTheServerThatLetsItPass) {
+  const test_support::SilentPort frozen;
+  manager->orb = CORBA_ORB_init();
+  const std::string address = "corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/store";
+  manager->service = manager->orb->string_to_object(address.c_str());
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "");
+  EXPECT_THAT(manager->marked, ElementsAre("hub"));
+  EXPECT_TRUE(log.Asserted("Failed to narrow down the infoStore stub"));
 }
 
 TEST_F(DirectoryAnswers, WithoutAManagerNothingIsFound) {

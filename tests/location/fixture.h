@@ -54,6 +54,8 @@ class TestManager : public ManagerLinkOn<> {
   CORBA_Object_var getUnmanagedService(const Text& svc, ServerSpecPtr& spec,
                                        const Text& uri) override;
   void getServiceInfo(IServiceMgr::CookiesByServer* wanted) override;
+  ZQArray<Text> directoryRoute(const Text& dxn) override { return controller.directoryRoute(dxn); }
+  void noteSilentServer(const ServerSpecPtr& spec) override { controller.markSilent(spec); }
 
   bool lock() override { return m_lock.lock(); }
   bool lockModify() override;

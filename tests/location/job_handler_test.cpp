@@ -1,6 +1,7 @@
 // The handler that knows its servers' services, and the job servers' handler on top of it.
 
 #include "location/fixture.h"
+#include "support/manual_clock.h"
 #include "vekframework/RZKServerHandler.h"
 
 namespace location_test {
@@ -90,6 +91,33 @@ TEST_F(JobHandler, AFailureMarksTheServerAndARefusalDoesNot) {
     EXPECT_EQ(server.calls.size(), fault.calls);
     EXPECT_TRUE(log.Traced(fault.trace));
   }
+}
+
+// Its factory would let each question wait for the whole time-out, under the cache's write lock.
+TEST_F(JobHandler, ASilentServerIsNotAskedWhileAnotherServesButTheLastOneIs) {
+  test_support::ManualClock clock;
+  ScriptedServer& a = Add(u"a", {u"Print"});
+  Add(u"b", {u"Print"});
+  Build(handler, anyJob);
+  handler.markSilent(Spec(u"a", u"rzk"));
+  a.calls.clear();
+  Build(handler, anyJob);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2", "b=0"));
+  EXPECT_THAT(a.calls, IsEmpty());
+  EXPECT_THAT(Found(handler, Wanting(u"Print")), ElementsAre("b"));
+
+  // Alone, it is asked, and its answer ends the mark.
+  directory->rows.pop_back();
+  Build(handler, anyJob);
+  EXPECT_THAT(Found(handler, Wanting(u"Print", u"a")), ElementsAre("a"));
+  EXPECT_FALSE(handler.hasSilenceMark(u"a"));
+
+  // A mark lapses with the time that a valid entry is good for, and is then forgotten.
+  handler.markSilent(Spec(u"a", u"rzk"));
+  EXPECT_EQ(handler.silenceMarkCount(), 1u);
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  handler.manageCache();
+  EXPECT_EQ(handler.silenceMarkCount(), 0u);
 }
 
 TEST_F(JobHandler, WhatIsNoLiveFactoryCountsAsFailed) {

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "idl/VEK.h"
 #include "services/fixture.h"
 #include "support/temp_registry.h"
 #include "support/wait.h"
+#include "vekframework/core/MRWLockHelper.h"
+#include "vekframework/location/manager_link.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "vekframework/services/relogon.h"
@@ -221,6 +224,32 @@ TEST_F(FrozenCentralServer, CostsOneTimeOutAndStaysTheFallBack) {
   EXPECT_EQ(WhoAnswers(service), central.Name());
   EXPECT_EQ(attempts, "BA");
   EXPECT_THAT(log.Assertions(), IsEmpty());
+}
+
+// Loads hold the cache's write lock across their remote calls, which a silent server makes long. A
+// call whose server was marked asks whether it still is silent, and must not wait for them.
+TEST_F(Recovery, WhetherAServerIsSilentIsAnsweredWhileALoadHoldsTheCache) {
+  const Server& a = cluster.AddServer("a", "page");
+  cluster.AddServer("b", "page");
+  const ManagedServicePtr service = Get(SpecOf(a));
+  service->markServerSilent();
+
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread loader([&, link = CurrentManager()] {
+    MRWLockHelper guard(link);
+    guard.lockModify();
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  auto answer = std::async(std::launch::async, [&] { return service->isServerSilent(); });
+  const bool isPrompt = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  done.set_value();
+  loader.join();
+  EXPECT_TRUE(isPrompt);
+  EXPECT_TRUE(answer.get());
+  EXPECT_TRUE(service->isServerSilent()) << "the cache says the same once it is free";
 }
 
 TEST_F(Recovery, AHealthyCentralServerWhoseEntryHasAgedIsNotReplaced) {

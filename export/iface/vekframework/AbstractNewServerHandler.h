@@ -38,6 +38,9 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   // bags, with that name as ZQ_SERVICE.
   bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
+  // A server that has let a call time out is not asked while its mark holds and another server of
+  // the batch serves: it stays INVALID_FAILED. The last ones are asked, and come back if they
+  // answer.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void clearServerInfo(const ServerSpecPtr& spec) override;
@@ -70,6 +73,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
 
  private:
   static bool isValidServer(const BagPtr& server);
+  // Asks its factory for the pinger and the services of a server, and caches it.
+  void LearnServer(BagPtr& server, const Text& cluster);
   static void setPinger(BagPtr& server);
 
   // The name of the service object with that ZQ_CUID, or the empty text. The first answer of a

@@ -75,6 +75,12 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // frozen process would let each probe wait for its whole time-out.
   virtual void markSilent(const ServerSpecPtr& spec);
 
+  // Whether the server of that ZQ_SERVER name has been marked silent, and has neither answered
+  // since nor been marked too long ago. It reads no cache, and so needs no cache lock.
+  virtual bool hasSilenceMark(const Text& server) const;
+  // The marks kept, lapsed ones too until the next `manageCache`.
+  std::size_t silenceMarkCount() const;
+
   // For a spec that prefers a group, the same without the group.
   bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
                    Nimbra500::ZQArray<ServerSpecPtr>& out) override;
@@ -156,6 +162,7 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   std::optional<std::int32_t> SilentSince(const Text& server) const;
   void NoteSilence(const Text& server);
   void ForgetSilence(const Text& server);
+  void ForgetLapsedSilences(std::int32_t now);
   // Makes a failed silent server valid, and forgets its silence, if it answers a probe.
   void ProbeSilent(const BagPtr& server);
 

@@ -11,6 +11,8 @@
 
 namespace Veklibhelper500 {
 
+class IManagerLink;
+
 // The servers in the object store of the spec's central server, reached through the service manager
 // under the server-to-server URI, whatever `uri` says.
 class VEK_API RawDXNDirectory : public IDirectory {
@@ -40,7 +42,9 @@ class VEK_API RawDXNDirectory : public IDirectory {
   void WithStore(const ServerSpecPtr& spec, const Nimbra500::SWCharString& uri,
                  const FailureReport& report, const std::function<void(const Store&)>& work);
 
-  // Nil if there is no service manager, or no store of this version.
+  // Nil if there is no service manager, or no store of this version. A central server that is
+  // marked silent is asked last, after the other members of its cluster; the failure of the last
+  // one asked passes through. The narrow is bounded, and marks a member that lets it time out.
   Store getInfoStore(const ServerSpecPtr& spec, const Nimbra500::SWCharString& uri);
 
   // Both append to `out`, the first every batch of the answer.
@@ -60,6 +64,10 @@ class VEK_API RawDXNDirectory : public IDirectory {
 
   // Only traces a failure.
   void freeResource(const Store& store);
+
+ private:
+  Store StoreAt(IManagerLink& manager, const Nimbra500::SWCharString& dxn,
+                const Nimbra500::SWCharString& cluster);
 };
 
 }  // namespace Veklibhelper500

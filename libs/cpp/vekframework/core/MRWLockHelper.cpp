@@ -19,6 +19,11 @@ bool OwnedLock::lock() VEK_NO_THREAD_SAFETY_ANALYSIS {
   return Attempt(m_texts.lock, [this] { m_lock.readLock(MRWLock::kForever); });
 }
 
+bool OwnedLock::tryLock() VEK_NO_THREAD_SAFETY_ANALYSIS {
+  bool isHeld = false;
+  return Attempt(m_texts.lock, [&] { isHeld = m_lock.readLock(0); }) && isHeld;
+}
+
 bool OwnedLock::lockModify() VEK_NO_THREAD_SAFETY_ANALYSIS {
   return Attempt(m_texts.lockModify, [this] { m_lock.writeLock(MRWLock::kForever); });
 }

@@ -27,6 +27,9 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
   explicit OwnedLock(const Texts& texts) : m_texts(texts) {}
 
   bool lock() VEK_ACQUIRE_SHARED();
+  // The read side if it can be had at once: not while another thread holds or waits for the write
+  // side, unless this one holds the lock already.
+  bool tryLock() VEK_TRY_ACQUIRE_SHARED(true);
   bool lockModify() VEK_ACQUIRE();
   void releaseLock() VEK_RELEASE_GENERIC();
 

@@ -79,17 +79,40 @@ AbstractNewServerHandler::AbstractNewServerHandler(const ZQArray<int>& serverInd
 
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
+  BagArray silent;
+  bool anotherServes = false;
   for (BagPtr& server : FetchServers(spec, directory)) {
-    const Text name = ReadText(*server, ZQ_SERVER);
     ClearOlderEntries(server, spec->getKind());
-
     setServerValidity(server);
-    if (m_pingerNeeded) setPinger(server);
-    if (isValidServer(server)) addServices(server, spec->getCluster(), name);
-
-    VEK_TRACE("AbstractNewServerHandler: add server %1", name);
-    addServer(server);
+    // Its factory would let each request wait for the whole time-out, under the cache's write lock.
+    if (isValidServer(server) && SilentSince(ReadText(*server, ZQ_SERVER))) {
+      SetValidity(server, INVALID_FAILED);
+      silent.push_back(server);
+      continue;
+    }
+    LearnServer(server, spec->getCluster());
+    anotherServes = anotherServes || isValidServer(server);
   }
+  // As in the base handler, the last ones of a kind are asked all the same: they may have woken up.
+  for (BagPtr& server : silent) {
+    if (anotherServes) {
+      VEK_TRACE("AbstractNewServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
+      addServer(server);
+      continue;
+    }
+    SetValidity(server, VALID);
+    LearnServer(server, spec->getCluster());
+    if (isValidServer(server)) ForgetSilence(ReadText(*server, ZQ_SERVER));
+  }
+}
+
+void AbstractNewServerHandler::LearnServer(BagPtr& server, const Text& cluster) {
+  const Text name = ReadText(*server, ZQ_SERVER);
+  if (m_pingerNeeded) setPinger(server);
+  if (isValidServer(server)) addServices(server, cluster, name);
+
+  VEK_TRACE("AbstractNewServerHandler: add server %1", name);
+  addServer(server);
 }
 
 void AbstractNewServerHandler::setServerValidity(BagPtr& server) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/base/socket.h"
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -149,6 +150,18 @@ SWCharString DXNServerHandler::ServerOf(const Text& name) const {
   BagSet found;
   MapOutOfMemory([&] { queryByName({}, name, found); });
   return found.empty() ? name : ReadText(**found.begin(), ZQ_SERVER);
+}
+
+ZQArray<SWCharString> DXNServerHandler::RouteTo(const Text& name) const {
+  if (!isSilent(name)) return {name};
+  return SilentLast(MembersBeside(name));
+}
+
+bool DXNServerHandler::hasSilenceMark(const Text& server) const {
+  if (AbstractServerHandler::hasSilenceMark(server)) return true;
+  const DXNHostPort parts(server);
+  return !parts.hasPort &&
+         AbstractServerHandler::hasSilenceMark(CZQSocket::appendPort(parts.host, parts.port));
 }
 
 ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) const {

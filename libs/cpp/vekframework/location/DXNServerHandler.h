@@ -48,6 +48,13 @@ class DXNServerHandler : public AbstractServerHandler {
   void markSilent(const ServerSpecPtr& spec) override;
   bool isSilent(const Text& name) const;
 
+  // The members through which to reach the cluster of `name`: `name` alone while it is not silent,
+  // and else every member that the cache knows, the silent ones last.
+  Nimbra500::ZQArray<Text> RouteTo(const Text& name) const;
+
+  // A mark read without the cache: under the name as given, or with the default port added.
+  bool hasSilenceMark(const Text& server) const override;
+
   // One spec for each entry of the cluster.
   bool serversSpec(const ServerSpecPtr& spec, const Text& uri, const DirectoryPtr& directory,
                    Nimbra500::ZQArray<ServerSpecPtr>& out) override;

@@ -6,11 +6,14 @@
 #include "platform/base/number_text.h"
 #include "platform/base/string_helper.h"
 #include "platform/base/trace.h"
+#include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
+#include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/manager_link.h"
+#include "veklibhelper/getclient.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
 
@@ -23,6 +26,9 @@ constexpr char kTraceSource[] = "RawDXNDirectory";
 
 constexpr CORBA_Long kClientVersion = 1400;
 constexpr CORBA_Long kNoQueryOptions = 0;
+
+constexpr std::uint32_t kNarrowTimeoutMs =
+    AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS;
 
 SWCharString Quoted(const SWCharString& value) {
   // The wire ends a text at its first null, which must not take the closing quote with it.
@@ -154,22 +160,53 @@ void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString& u
 }
 
 auto RawDXNDirectory::getInfoStore(const ServerSpecPtr& spec, const SWCharString&) -> Store {
-  CORBA_Object_var service;
-  if (const ManagerLinkPtr manager = CurrentManager()) {
-    ServerSpecPtr central =
-        MakeRef<ServerSpec>(spec->getDXN(), ServerKinds::DXN, spec->getDXN(), spec->getCluster());
-    service = manager->getUnmanagedService(NativeChar_Services::VEKi_IInfoStore, central,
-                                           kServerToServerUri);
+  const ManagerLinkPtr manager = CurrentManager();
+  if (!manager) {
+    VEK_ASSERT(false, ReportedAs("service.in()"), "Failed to get InfoStore service from dxn");
+    return {};
   }
+  // The members of a cluster share its directory. A bootstrap entry stands for one member alone.
+  const ZQArray<SWCharString> route = spec->getCluster() == DXNServerHandler::kBootstrapCluster
+                                          ? ZQArray<SWCharString>{spec->getDXN()}
+                                          : manager->directoryRoute(spec->getDXN());
+  for (const SWCharString& member : route) {
+    const bool isLast = &member == &route.back();
+    try {
+      Store store = StoreAt(*manager, member, spec->getCluster());
+      if (store || isLast) return store;
+    } catch (const VEKFrameworkException& failure) {
+      // This process lacks descriptors or memory, and would fail at every member.
+      if (isLast || failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
+      VEK_TRACE("getInfoStore(): dxn %1 is silent, and %2 failed: %3", spec->getDXN(), member,
+                failure.toString());
+    } catch (const CORBA_SystemException& failure) {
+      if (isLast) throw;
+      VEK_TRACE("getInfoStore(): dxn %1 is silent, and %2 failed: %3", spec->getDXN(), member,
+                failure.reason());
+    }
+  }
+  return {};
+}
+
+auto RawDXNDirectory::StoreAt(IManagerLink& manager, const SWCharString& dxn,
+                              const SWCharString& cluster) -> Store {
+  ServerSpecPtr central = MakeRef<ServerSpec>(dxn, ServerKinds::DXN, dxn, cluster);
+  const CORBA_Object_var service = manager.getUnmanagedService(NativeChar_Services::VEKi_IInfoStore,
+                                                               central, kServerToServerUri);
   if (!VEK_ASSERT(service.in(), "Failed to get InfoStore service from dxn")) return {};
 
   try {
-    return VEK_VEKi_InfoStoreEx3::_narrow(service);
+    // The narrow asks the server, which may have fallen silent since it gave the service, while the
+    // cache's write lock is held: it is bounded as the handlers' other requests are.
+    const Store checked = VEK_VEKi_InfoStoreEx3::_narrow(
+        SetTimeoutOnRemoteObject(service, manager.getORB(), kNarrowTimeoutMs));
+    if (checked) return OBUncheckedNarrow<VEK_VEKi_InfoStoreEx3>(service);
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE(
         "CInfoStore::Initialize() -System Exception :  narrow fail on VEK_VEKi_InfoStoreEx, "
         "reason:%1",
         failure.reason());
+    if (IsTimeOut(failure)) manager.noteSilentServer(central);
   } catch (...) {
     VEK_TRACE("CInfoStore::Initialize() -General Exception : narrow fail on VEK_VEKi_InfoStoreEx");
   }

@@ -22,15 +22,23 @@ namespace {
 constexpr char kTraceSource[] = "ServerController";
 
 // Whether `step` ran to its end. A ping runs in the midst of other people's calls, so no failure of
-// it may reach them.
-bool TryPingStep(const SWCharString& dxn, auto step) {
+// it may reach them. `onTimeOut` hears of one that let the time pass.
+bool TryPingStep(const SWCharString& dxn, auto step, auto onTimeOut) {
   try {
     step();
     return true;
+  } catch (const CORBA_SystemException& failure) {
+    VEK_TRACE("ping(): catch exception when pinging DXN = %1", dxn);
+    if (IsTimeOut(failure)) onTimeOut();
+    return false;
   } catch (...) {
     VEK_TRACE("ping(): catch exception when pinging DXN = %1", dxn);
     return false;
   }
+}
+
+bool TryPingStep(const SWCharString& dxn, auto step) {
+  return TryPingStep(dxn, step, [] {});
 }
 
 }  // namespace
@@ -135,6 +143,16 @@ void ServerController::clearServerInfo(const ServerSpecPtr& spec) {
   Writing(m_manager, [&] { handler->clearServerInfo(spec); });
 }
 
+bool ServerController::hasSilenceMark(const ServerSpecPtr& spec) {
+  const ServerHandlerPtr handler = getHandler(spec->getKind());
+  const auto* const known = dynamic_cast<const AbstractServerHandler*>(handler.Get());
+  return known && known->hasSilenceMark(spec->getName());
+}
+
+ZQArray<SWCharString> ServerController::directoryRoute(const Text& dxn) {
+  return Reading(m_manager, [&] { return m_dxnHandler->RouteTo(dxn); });
+}
+
 void ServerController::manageCache(bool fromScanner) {
   const ZQArray<ServerHandlerPtr> handlers = AllHandlers();
   MRWLockHelper guard(m_manager);
@@ -163,12 +181,16 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
 
   const auto answers = [&](const Text& ior, const char* announcement, const Text& name) {
     OBObjVar<PingerEx> pinger;
-    const bool isSent = TryPingStep(dxn, [&] {
-      pinger = ReachPinger(*m_manager->getORB(), ior);
-      if (!pinger) return;
-      VEK_TRACE(announcement, name);
-      pinger->PingEx(ids);
-    });
+    const bool isSent = TryPingStep(
+        dxn,
+        [&] {
+          pinger = ReachPinger(*m_manager->getORB(), ior, kPingTimeoutMs);
+          if (!pinger) return;
+          VEK_TRACE(announcement, name);
+          pinger->PingEx(ids);
+        },
+        // Its sessions, and the next pings, are then sent elsewhere first.
+        [&] { markSilent(MakeRef<ServerSpec>(name, ServerKinds::DXN, name)); });
     return isSent && pinger;
   };
 

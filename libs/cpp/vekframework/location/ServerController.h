@@ -70,9 +70,18 @@ class ServerController : public Nimbra500::CRefCount {
   void markSilent(const ServerSpecPtr& spec);
   void clearServerInfo(const ServerSpecPtr& spec);
 
+  // Whether the handler of the spec's kind holds a silence mark for the server that it names. Takes
+  // no cache lock.
+  bool hasSilenceMark(const ServerSpecPtr& spec);
+
+  // See IManagerLink::directoryRoute.
+  Nimbra500::ZQArray<Text> directoryRoute(const Text& dxn);
+
   // Keeps the sessions alive at `dxn` or, if it does not answer, at another member of its cluster.
   // Replaces `moved`, which is empty unless another did answer. Failures are only traced, and no
-  // lock is held during a call.
+  // lock is held during a call. Each member is given kPingTimeoutMs to answer, and one that lets it
+  // pass is marked silent.
+  static constexpr std::uint32_t kPingTimeoutMs = 20000;
   void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved);
 
   // Ages every cache. `fromScanner` also reloads the clusters, which no caller should wait for.

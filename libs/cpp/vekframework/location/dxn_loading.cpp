@@ -112,8 +112,7 @@ void DXNServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& u
 // Each request to a silent server would wait for the whole time-out again, so the cluster is
 // asked through its other members first, and through it only when they fail.
 void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr& directory) {
-  if (!isSilent(name)) return loadDXNInfo(name, directory);
-  const ZQArray<Text> members = SilentLast(MembersBeside(name));
+  const ZQArray<Text> members = RouteTo(name);
   for (const Text& member : members) {
     try {
       return loadDXNInfo(member, directory);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/containers.h"
 #include "platform/base/ref_count.h"
 #include "platform/broker/orb.h"
 #include "vekframework/IServiceMgr.h"
@@ -19,6 +20,16 @@ class IManagerLink {
                                                ServerSpecPtr& spec,
                                                const Nimbra500::SWCharString& uri) = 0;
   virtual void getServiceInfo(IServiceMgr::CookiesByServer* cookies) = 0;
+
+  // The central servers through which to reach the directory of the cluster of `dxn`, in the order
+  // in which to try them: `dxn` alone, unless it is marked silent. The caller holds the cache lock.
+  virtual Nimbra500::ZQArray<Nimbra500::SWCharString> directoryRoute(
+      const Nimbra500::SWCharString& dxn) {
+    return {dxn};
+  }
+
+  // For a server that has just let a call time out. Takes the write side of the cache lock.
+  virtual void noteSilentServer(const ServerSpecPtr&) {}
 
   // The lock over every handler's cache, with the contract of OwnedLock. Use MRWLockHelper.
   virtual bool lock() = 0;

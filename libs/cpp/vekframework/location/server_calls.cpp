@@ -3,6 +3,7 @@
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/manager_link.h"
+#include "veklibhelper/getclient.h"
 
 using namespace Nimbra500;
 
@@ -17,8 +18,10 @@ SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object) {
   return ToSWCharString(text.view());
 }
 
-OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior) {
-  return PingerEx::_narrow(ObjectOf(orb, ior));
+OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior, std::uint32_t timeout) {
+  CORBA_Object_var object = ObjectOf(orb, ior);
+  if (timeout != 0) object = SetTimeoutOnRemoteObject(object, OBShare(&orb), timeout);
+  return PingerEx::_narrow(object);
 }
 
 FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,

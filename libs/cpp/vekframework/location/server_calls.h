@@ -18,7 +18,10 @@ Nimbra500::SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object);
 
 // Nil for another kind of object. The question is a round trip, and so raises for a dead server,
 // which the one-way ping alone might not.
-OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+// A `timeout` in milliseconds bounds that question and the calls of the pinger; 0 keeps the
+// process's own limit.
+OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const Nimbra500::SWCharString& ior,
+                               std::uint32_t timeout = 0);
 
 struct FactoryOutcome {
   enum Kind {

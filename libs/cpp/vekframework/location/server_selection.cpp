@@ -85,6 +85,7 @@ void AbstractServerHandler::manageCache() {
       SetValidity(server, INVALID);
     }
   }
+  ForgetLapsedSilences(now);
 }
 
 // A process fails for all who list it: the entries that other central servers, or another cluster
@@ -106,15 +107,36 @@ void AbstractServerHandler::markSilent(const ServerSpecPtr& spec) {
   NoteSilence(spec->getName());
 }
 
+namespace {
+
+// Wrapping stamps: the age is their difference modulo 2^32.
+bool HasLapsed(std::int32_t since, std::int32_t now) {
+  return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since) >
+         static_cast<std::uint32_t>(AbstractServerHandler::kCacheInterval / 2);
+}
+
+}  // namespace
+
 std::optional<std::int32_t> AbstractServerHandler::SilentSince(const Text& server) const {
   const std::lock_guard guard(m_silenceLock);
   const auto mark = m_silentSince.find(server.lowerCased());
-  if (mark == m_silentSince.end()) return {};
-  // Wrapping stamps: the age is their difference modulo 2^32.
-  const std::uint32_t age =
-      static_cast<std::uint32_t>(CurrentStamp()) - static_cast<std::uint32_t>(mark->second);
-  if (age > static_cast<std::uint32_t>(kCacheInterval / 2)) return {};
+  if (mark == m_silentSince.end() || HasLapsed(mark->second, CurrentStamp())) return {};
   return mark->second;
+}
+
+bool AbstractServerHandler::hasSilenceMark(const Text& server) const {
+  return SilentSince(server).has_value();
+}
+
+std::size_t AbstractServerHandler::silenceMarkCount() const {
+  const std::lock_guard guard(m_silenceLock);
+  return m_silentSince.size();
+}
+
+// Without this, every server that ever let a call time out would keep its mark for good.
+void AbstractServerHandler::ForgetLapsedSilences(std::int32_t now) {
+  const std::lock_guard guard(m_silenceLock);
+  std::erase_if(m_silentSince, [&](const auto& mark) { return HasLapsed(mark.second, now); });
 }
 
 void AbstractServerHandler::NoteSilence(const Text& server) {

@@ -5,6 +5,7 @@
 #include "platform/base/number_text.h"
 #include "platform/base/trace.h"
 #include "vekframework/ManagedService.h"
+#include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
 
 using namespace Nimbra500;
@@ -107,7 +108,10 @@ void ServiceMgr::pulse(bool fromScanner) {
   m_sessions->pulse(fromScanner);
 }
 
-void ServiceMgr::manageCache(bool fromScanner) { m_controller->manageCache(fromScanner); }
+void ServiceMgr::manageCache(bool fromScanner) {
+  m_controller->manageCache(fromScanner);
+  SweepSilences();
+}
 void ServiceMgr::pingServers() { m_controller->pingServers(); }
 
 void ServiceMgr::pingDXN(const Text& dxn, const SeqSessionIds& ids,
@@ -188,10 +192,30 @@ SWCharString SilenceKey(const ServerSpec& spec) {
 void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
   VEK_TRACE("noteSilentServer(): %1 did not answer in time", spec->toString());
   m_controller->markSilent(spec);
-  {
-    const std::lock_guard guard(m_silentMutex);
-    m_silent[SilenceKey(*spec)] = s_silenceCount.fetch_add(1, std::memory_order_release) + 1;
+  const SpecPtr copy = NewCounted<ServerSpec>(*spec);
+  const std::lock_guard guard(m_silentMutex);
+  m_silent[SilenceKey(*spec)] = {s_silenceCount.fetch_add(1, std::memory_order_release) + 1, copy};
+}
+
+std::optional<bool> ServiceMgr::CacheHoldsFailed(const SpecPtr& spec) {
+  if (!m_cacheLock.tryLock()) return std::nullopt;
+  int validity = ServerController::kNotCached;
+  try {
+    validity = serverValidity(spec);
+  } catch (const VEKFrameworkException&) {
+    // A name that the cache cannot look up has no entry to be silent in.
+  } catch (...) {
+    m_cacheLock.releaseLock();
+    throw;
   }
+  m_cacheLock.releaseLock();
+  return validity == AbstractServerHandler::INVALID_FAILED;
+}
+
+void ServiceMgr::DropSilence(const Text& key, std::uint64_t count) {
+  const std::lock_guard guard(m_silentMutex);
+  const auto mark = m_silent.find(key);
+  if (mark != m_silent.end() && mark->second.count == count) m_silent.erase(mark);
 }
 
 bool ServiceMgr::isSilent(const SpecPtr& spec) {
@@ -201,25 +225,39 @@ bool ServiceMgr::isSilent(const SpecPtr& spec) {
     const std::lock_guard guard(m_silentMutex);
     const auto mark = m_silent.find(key);
     if (mark == m_silent.end()) return false;
-    markedAt = mark->second;
+    markedAt = mark->second.count;
   }
-  int validity = ServerController::kNotCached;
-  try {
-    validity = serverValidity(spec);
-  } catch (const VEKFrameworkException&) {
-    // A name that the cache cannot look up has no entry to be silent in.
-  }
-  if (validity == AbstractServerHandler::INVALID_FAILED) return true;
+  const std::optional<bool> isFailed = CacheHoldsFailed(spec);
+  if (!isFailed) return m_controller->hasSilenceMark(spec);
+  if (*isFailed) return true;
 
   // It has answered again, or its entry has been rebuilt or dropped; unless it has been marked
   // again meanwhile, after the validity was read.
+  DropSilence(key, markedAt);
   const std::lock_guard guard(m_silentMutex);
-  const auto mark = m_silent.find(key);
-  if (mark == m_silent.end() || mark->second == markedAt) {
-    if (mark != m_silent.end()) m_silent.erase(mark);
-    return false;
+  return m_silent.contains(key);
+}
+
+void ServiceMgr::SweepSilences() {
+  ZQArray<std::pair<Text, SilenceMark>> marks;
+  {
+    const std::lock_guard guard(m_silentMutex);
+    for (const auto& [key, mark] : m_silent) marks.emplace_back(key, mark);
   }
-  return true;
+  for (const auto& [key, mark] : marks) {
+    // The sweep may wait: it runs with the keep-alive, not in the midst of a call.
+    int validity = ServerController::kNotCached;
+    try {
+      validity = serverValidity(mark.spec);
+    } catch (const VEKFrameworkException&) {
+      // As in isSilent: no entry to be silent in.
+    }
+    if (validity != AbstractServerHandler::INVALID_FAILED) DropSilence(key, mark.count);
+  }
+}
+
+Nimbra500::ZQArray<SWCharString> ServiceMgr::directoryRoute(const Text& dxn) {
+  return m_controller->directoryRoute(dxn);
 }
 
 bool ServiceMgr::getFailoverDXNs(const SpecPtr& spec, ZQArray<Text>& members) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/command_line.h"
 #include "platform/base/mutex.h"
@@ -69,8 +70,13 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // A server that did not answer in time is marked failed, and counts as silent until the cache
   // holds it valid again. `SilenceCount` changes with each such mark and costs one atomic read, so
   // that a caller asks `isSilent` only after a change.
-  void noteSilentServer(const SpecPtr& spec);
+  //
+  // `isSilent` never waits for the cache lock, which loads hold across remote calls: while another
+  // thread holds or awaits the write side, the handler's own mark answers in place of the cache.
+  void noteSilentServer(const SpecPtr& spec) override;
   bool isSilent(const SpecPtr& spec);
+
+  Nimbra500::ZQArray<Text> directoryRoute(const Text& dxn) override;
   static std::uint64_t SilenceCount() { return s_silenceCount.load(std::memory_order_acquire); }
 
   void manageCache(bool fromScanner);
@@ -107,9 +113,20 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   ServicesByServer m_hostedServices;
   ServicesByServer m_adminServices;
 
+  struct SilenceMark {
+    std::uint64_t count;  // Of all marks, when this one was made.
+    SpecPtr spec;
+  };
+  // What the cache says of a mark: nothing while the lock is busy.
+  std::optional<bool> CacheHoldsFailed(const SpecPtr& spec);
+  // Drops the mark unless it has been made again since `count`.
+  void DropSilence(const Text& key, std::uint64_t count);
+  // Drops the marks of the servers that the cache no longer holds failed.
+  void SweepSilences();
+
   Nimbra500::Mutex m_silentMutex;  // Held across no call.
-  // Each silent server, with the count of marks when it was last marked.
-  Nimbra500::ZQMap<Text, std::uint64_t> m_silent VEK_GUARDED_BY(m_silentMutex);
+  // Each silent server, by kind and name.
+  Nimbra500::ZQMap<Text, SilenceMark> m_silent VEK_GUARDED_BY(m_silentMutex);
   static inline std::atomic<std::uint64_t> s_silenceCount = 0;
 
   mutable Nimbra500::Mutex m_scannerMutex;  // Taken last.
