@@ -1,5 +1,7 @@
 #include "log_census.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <stdexcept>
 
@@ -98,7 +100,10 @@ LogCensus::LogCensus(ExpectedTexts expected, const std::string& traceFile)
 void LogCensus::Write(const LogRecord& record) {
   const std::lock_guard guard(m_mutex);
   if (record.kind != Kind::kEvent && m_traces.is_open()) {
-    m_traces << ToLogLine(record).c_str() << '\n';
+    // The time and the thread tell one caller's steps apart from the others'.
+    const auto now = std::chrono::steady_clock::now() - m_start;
+    m_traces << std::chrono::duration_cast<std::chrono::milliseconds>(now).count() << ' '
+             << gettid() << ' ' << ToLogLine(record).c_str() << '\n';
   }
   const bool counts = record.kind == Kind::kAssertion ||
                       (record.kind == Kind::kEvent && record.level < kLogWarning);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -49,6 +50,7 @@ class LogCensus : public Nimbra500::LogSink {
 
   mutable std::mutex m_mutex;  // Guards all that follows.
   std::ofstream m_traces;
+  const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
   std::map<std::string, Count> m_counts;
 };
 
