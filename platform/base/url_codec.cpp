@@ -167,7 +167,7 @@ constexpr auto kHexDigits = [] {
   return digits;
 }();
 
-// Bit i tells whether byte i of `bytes` is "%" or not ASCII.
+// Bit i tells whether the character i places after `at` is "%" or not ASCII.
 unsigned SpecialBytes(const char* at) {
 #ifdef __SSE2__
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -176,7 +176,9 @@ unsigned SpecialBytes(const char* at) {
   return static_cast<unsigned>(_mm_movemask_epi8(special));
 #else
   unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= unsigned{at[i] < 0 || at[i] == '%'} << i;
+  for (int i = 0; i < 16; ++i) {
+    bits |= unsigned{static_cast<unsigned char>(at[i]) >= 0x80 || at[i] == '%'} << i;
+  }
   return bits;
 #endif
 }
