@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/base/internal/unicode.h"
 #include "platform/base/number_text.h"
@@ -124,6 +129,21 @@ void CopyPlainBlocks(const char*& next, const char* end, char16_t*& out) {
   }
 }
 
+// Decodes the character at `next`, an escape or one that is not ASCII, and moves past it.
+template <class Char>
+char16_t* DecodeSpecial(const Char*& next, const Char* end, char16_t* out, bool& wellFormed) {
+  const int escaped = EscapedByte(next, end);
+  if (escaped >= 0 && escaped < 0x80) {
+    next += kEscapeSize;
+    *out = static_cast<char16_t>(escaped);
+    return out + 1;
+  }
+  const bool isEscape = escaped >= 0;
+  const char32_t c = isEscape ? ReadEscaped(next, end) : Unicode::Read(next, end);
+  if (c >= Unicode::kMalformed || c == '%') wellFormed = false;
+  return Unicode::Write(c < Unicode::kMalformed ? c : Unicode::kReplacement, out);
+}
+
 // No input yields more units than it has. Clears `wellFormed` at a fault, and goes on.
 template <class Char>
 char16_t* DecodeInto(char16_t* out, TextView<Char> text, bool& wellFormed) {
@@ -133,16 +153,72 @@ char16_t* DecodeInto(char16_t* out, TextView<Char> text, bool& wellFormed) {
       if constexpr (sizeof(Char) == 1) CopyPlainBlocks(next, text.end(), out);
       continue;
     }
-    const int escaped = EscapedByte(next, text.end());
-    if (escaped >= 0 && escaped < 0x80) {
-      *out++ = static_cast<char16_t>(escaped);
-      next += kEscapeSize;
-      continue;
+    out = DecodeSpecial(next, text.end(), out, wellFormed);
+  }
+  return out;
+}
+
+// The value of each character as a hexadecimal digit, 16 or more for one that is none.
+constexpr auto kHexDigits = [] {
+  std::array<std::uint8_t, 256> digits{};
+  for (std::uint32_t c = 0; c < digits.size(); ++c) {
+    digits[c] = static_cast<std::uint8_t>(c < 0x80 ? detail::DigitValue(c) : 36);
+  }
+  return digits;
+}();
+
+// Bit i tells whether the character i places after `at` is "%" or not ASCII.
+unsigned SpecialBytes(const char* at) {
+#ifdef __SSE2__
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('%')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    bits |= unsigned{static_cast<unsigned char>(at[i]) >= 0x80 || at[i] == '%'} << i;
+  }
+  return bits;
+#endif
+}
+
+// The same as `DecodeInto`, sixteen characters at a time while sixteen can be read before
+// `readableEnd`, even where fewer are left of `text`. It may write up to sixteen units beyond
+// those that it gives.
+char16_t* DecodeAhead(char16_t* out, NarrowText text, const char* readableEnd) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Units = char16_t __attribute__((vector_size(32)));
+  static_assert(std::endian::native == std::endian::little);
+  bool ignored = true;
+  const char* next = text.begin();
+  const char* const end = text.end();
+  while (next != end) {
+    if (static_cast<std::size_t>(readableEnd - next) < sizeof(Bytes)) {
+      return DecodeInto(out, NarrowText(next, end), ignored);
     }
-    const bool isEscape = escaped >= 0;
-    const char32_t c = isEscape ? ReadEscaped(next, text.end()) : Unicode::Read(next, text.end());
-    if (c >= Unicode::kMalformed || c == '%') wellFormed = false;
-    out = Unicode::Write(c < Unicode::kMalformed ? c : Unicode::kReplacement, out);
+    Bytes bytes;
+    std::memcpy(&bytes, next, sizeof bytes);
+    // What is not plain is written too, but left behind.
+    const Units units = __builtin_convertvector(bytes, Units);
+    std::memcpy(out, &units, sizeof units);
+    const auto plain = static_cast<std::size_t>(std::countr_zero(SpecialBytes(next) | 0x10000));
+    if (plain >= static_cast<std::size_t>(end - next)) return out + (end - next);
+    next += plain;
+    out += plain;
+    if (plain == sizeof(Bytes)) continue;
+
+    // Most escapes stand for a character of ASCII.
+    if (*next == '%' && end - next >= static_cast<std::ptrdiff_t>(kEscapeSize)) {
+      const std::uint32_t high = kHexDigits[static_cast<unsigned char>(next[1])];
+      const std::uint32_t low = kHexDigits[static_cast<unsigned char>(next[2])];
+      if (high < 8 && low < 16) {
+        *out++ = static_cast<char16_t>(high << 4 | low);
+        next += kEscapeSize;
+        continue;
+      }
+    }
+    out = DecodeSpecial(next, end, out, ignored);
   }
   return out;
 }
@@ -197,6 +273,11 @@ SWCharString CNameValuePairs::URLStrDecode(NarrowText text) { return DecodeLenie
 WideText CNameValuePairs::URLStrDecodeInto(NarrowText text, char16_t* out) {
   bool ignored = true;
   return {out, DecodeInto(out, text, ignored)};
+}
+
+WideText CNameValuePairs::URLStrDecodeAhead(NarrowText text, const char* readableEnd,
+                                            char16_t* out) {
+  return {out, DecodeAhead(out, text, readableEnd)};
 }
 SWCharString CNameValuePairs::URLStrDecode(WideText text) { return DecodeLeniently(text); }
 

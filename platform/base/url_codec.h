@@ -29,6 +29,11 @@ struct VEK_API CNameValuePairs {
 
   // The same into `out`, which has room for `text.size()` units; gives the units written.
   static WideText URLStrDecodeInto(NarrowText text, char16_t* out);
+
+  // The same, quicker for short texts, for a caller that lets it read on from `text` up to
+  // `readableEnd` and whose `out` has room for `kDecodeAhead` units more.
+  static constexpr std::size_t kDecodeAhead = 16;
+  static WideText URLStrDecodeAhead(NarrowText text, const char* readableEnd, char16_t* out);
 };
 
 }  // namespace Nimbra500

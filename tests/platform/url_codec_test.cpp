@@ -77,5 +77,42 @@ TEST(UrlCodec, MalformedTextFailsOrIsPatched) {
   }
 }
 
+// Reading ahead must not change what a text gives: not what follows it, nor an escape or a
+// character of UTF-8 cut off at its end, nor where the readable part ends.
+TEST(UrlCodec, DecodingAheadGivesTheSame) {
+  const std::string_view texts[] = {
+      "Quarterly%20report%2037",
+      "%41%42%43%44%45%46%47%48%49%4A%4B%4C",
+      "plain and long enough to pass",
+      "a%C3%A9b\xC3\xA9"
+      "c%E2%82%AC",
+      "%G1%4%",
+      "abc%2",
+      "\xFF%C3",
+      "",
+      "%",
+  };
+  const std::string_view after[] = {"", "%41%42", "\xC3\xA9,0P&4=448,03&5=Quarterly%20report"};
+  for (const std::string_view text : texts) {
+    for (const std::string_view tail : after) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::string whole = std::string(text) + std::string(tail);
+        const NarrowText part(whole.data(), whole.data() + cut);
+        std::vector<char16_t> expected(cut + 1);
+        const WideText plain = Codec::URLStrDecodeInto(part, expected.data());
+        for (std::size_t readable = cut; readable <= whole.size(); ++readable) {
+          // Beyond the room that it may use, a guard.
+          std::vector<char16_t> room(cut + Codec::kDecodeAhead + 8, u'?');
+          const WideText ahead =
+              Codec::URLStrDecodeAhead(part, whole.data() + readable, room.data());
+          EXPECT_EQ(ahead, plain) << whole << " cut at " << cut << ", readable to " << readable;
+          EXPECT_EQ(std::u16string_view(room.data(), room.size()).substr(cut + Codec::kDecodeAhead),
+                    u"????????");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Nimbra500

@@ -257,7 +257,7 @@ bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion
   const bool isPlainBag = typeid(*this) == typeid(CWireObject);
   const TextShape shape = ShapeOf(text);
   m_properties.Expect(shape.records);
-  CellSlab slab(shape.records, shape.plainSize);
+  CellSlab slab(text, shape.records, shape.plainSize);
 
   FieldCursor cursor(text, std::size("3&") - 1, kSeparators);
   while (!cursor.IsAtEnd()) {

@@ -1,6 +1,7 @@
 #include "veklibhelper/values/cell_slab.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/base/url_codec.h"
 
@@ -11,27 +12,38 @@ using namespace Nimbra500;
 SWCharString CellSlab::DecodeText(NarrowText escaped) {
   // Decoding gives no more units than there are characters.
   constexpr std::size_t kLongest = 480;
+  constexpr std::size_t kAhead = CNameValuePairs::kDecodeAhead;
   static_assert(Aligned(SWCharString::RoomFor(kLongest)) <= kBlockBytes);
   if (escaped.size() > kLongest) return CNameValuePairs::URLStrDecode(escaped);
+
+  const auto place = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at); };
+  const bool isInText = place(escaped.begin()) >= place(m_text.begin()) &&
+                        place(escaped.end()) <= place(m_text.end());
+  const auto decode = [&](bool ahead, char16_t* out) {
+    if (ahead) return CNameValuePairs::URLStrDecodeAhead(escaped, m_text.end(), out);
+    return CNameValuePairs::URLStrDecodeInto(escaped, out);
+  };
 
   // Where the block has room for the most it can give, the text is decoded in place, and the
   // room it did not need stays free for what follows.
   const std::size_t mostBytes = ItemBytes(escaped.size());
-  if (static_cast<std::size_t>(m_end - m_next) >= mostBytes) {
+  const auto free = static_cast<std::size_t>(m_end - m_next);
+  if (free >= mostBytes) {
+    const bool ahead = isInText && free >= mostBytes + kAhead * sizeof(char16_t);
+    const std::size_t reach = ahead ? mostBytes + kAhead * sizeof(char16_t) : mostBytes;
     std::byte* const room = m_next;
-    Unpoison(room, mostBytes);
-    SWCharString text = SWCharString::InRoom(room, m_block->home, [escaped](char16_t* out) {
-      return out + CNameValuePairs::URLStrDecodeInto(escaped, out).size();
-    });
+    Unpoison(room, reach);
+    SWCharString text = SWCharString::InRoom(
+        room, m_block->home, [&](char16_t* out) { return out + decode(ahead, out).size(); });
     const std::size_t used = text.empty() ? 0 : ItemBytes(text.size());
-    Poison(room + used, mostBytes - used);
+    Poison(room + used, reach - used);
     m_next += used;
     m_items += used != 0;
     return text;
   }
 
-  char16_t scratch[kLongest];
-  const WideText text = CNameValuePairs::URLStrDecodeInto(escaped, scratch);
+  char16_t scratch[kLongest + kAhead];
+  const WideText text = decode(isInText, scratch);
   if (text.empty()) return {};
   void* const room = Take(ItemBytes(text.size()));
   if (!room) return SWCharString(text);

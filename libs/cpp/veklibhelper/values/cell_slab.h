@@ -29,9 +29,10 @@ class CellSlab {
   // cell.
   static constexpr std::size_t kBlockBytes = 1008;
 
-  // For `count` cells, from `textSize` characters of records. No more is taken from blocks than
-  // they seem to need.
-  CellSlab(std::size_t count, std::size_t textSize) : m_wanted(24 * count + 2 * textSize) {}
+  // For `count` cells, from `textSize` characters of the records of `text`. No more is taken from
+  // blocks than they seem to need.
+  CellSlab(Nimbra500::NarrowText text, std::size_t count, std::size_t textSize)
+      : m_text(text), m_wanted(24 * count + 2 * textSize) {}
   CellSlab(const CellSlab&) = delete;
   CellSlab& operator=(const CellSlab&) = delete;
   ~CellSlab() { Leave(); }
@@ -40,7 +41,8 @@ class CellSlab {
   template <class Holder, class... Source>
   TypeHolder::Ptr Make(Source&&... source);
 
-  // `escaped` with its escapes decoded, as `CNameValuePairs::URLStrDecode` gives it.
+  // `escaped` with its escapes decoded, as `CNameValuePairs::URLStrDecode` gives it. Quicker for
+  // a part of the slab's text.
   Nimbra500::SWCharString DecodeText(Nimbra500::NarrowText escaped);
 
  private:
@@ -101,6 +103,8 @@ class CellSlab {
 #endif
   }
 
+  // Whatever lies in it may be read, right up to its end.
+  Nimbra500::NarrowText m_text;
   Block* m_block = nullptr;
   std::byte* m_next = nullptr;
   std::byte* m_end = nullptr;

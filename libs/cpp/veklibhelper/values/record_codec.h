@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -18,6 +19,18 @@ inline constexpr char kRecordDigits[] =
 
 // The position of `c` in `kRecordDigits`. Any other character gives some value too.
 constexpr std::uint32_t RecordDigitValue(int c) { return c - (c >= 'a' ? 59 : c >= '?' ? 53 : 48); }
+
+// The same for each character, looked up: the digits of keys and flags are too mixed for a test of
+// their ranges to be foreseen.
+inline constexpr auto kRecordDigitValues = [] {
+  std::array<std::uint32_t, 256> values{};
+  for (int c = 0; c < 256; ++c) values[c] = RecordDigitValue(static_cast<char>(c));
+  return values;
+}();
+
+inline std::uint32_t ReadRecordDigit(char c) {
+  return kRecordDigitValues[static_cast<unsigned char>(c)];
+}
 
 inline constexpr int kDigitBits = 6;
 
@@ -71,14 +84,14 @@ inline char* WriteFlagWord(char* out, std::uint32_t value) {
 inline std::uint32_t ReadFlagWord(const char* begin, const char* end) {
   // Most properties have no flag below bit 26.
   if (end - begin == 2) [[likely]] {
-    return (RecordDigitValue(begin[0]) << kFlagShifts[0]) + RecordDigitValue(begin[1]);
+    return (ReadRecordDigit(begin[0]) << kFlagShifts[0]) + ReadRecordDigit(begin[1]);
   }
   if (begin == end) return 0;
-  if (end - begin == 1) return RecordDigitValue(*begin) << kFlagShifts[0];
+  if (end - begin == 1) return ReadRecordDigit(*begin) << kFlagShifts[0];
 
-  std::uint32_t value = RecordDigitValue(end[-1]);
+  std::uint32_t value = ReadRecordDigit(end[-1]);
   const auto count = std::min(end - begin - 1, std::ssize(kFlagShifts));
-  for (int i = 0; i < count; ++i) value += RecordDigitValue(begin[i]) << kFlagShifts[i];
+  for (int i = 0; i < count; ++i) value += ReadRecordDigit(begin[i]) << kFlagShifts[i];
   return value;
 }
 
@@ -89,11 +102,11 @@ inline int ReadIdDigits(const char* next, const char* end) {
     family = 1;
     ++next;
   } else if (end - next >= 2 && *next == '0') {
-    family = RecordDigitValue(next[1]);
+    family = ReadRecordDigit(next[1]);
     next += 2;
   }
   std::uint32_t number = 0;
-  for (; next != end; ++next) number = (number << kDigitBits) + RecordDigitValue(*next);
+  for (; next != end; ++next) number = (number << kDigitBits) + ReadRecordDigit(*next);
   return static_cast<int>(((family << kFamilyShift) + (number & kMemberMask)) % kDynamicIdBase);
 }
 

@@ -51,6 +51,10 @@ inline constexpr bool kIsAny = std::is_same_v<T, CORBA_Any>;
 // Calls `make` with a default value of the type of `kind`, or `otherwise` if the kind is no number,
 // boolean or wide string.
 TypeHolder::Ptr ForKind(CORBA_TCKind kind, auto make, auto otherwise) {
+  // Most cells hold texts and whole numbers. Reading a bag's text makes cells of mixed kinds one
+  // after another, and tests for these two are foreseen better than one jump by the kind.
+  if (kind == CORBA_tk_wstring) return make(Nimbra500::SWCharString());
+  if (kind == CORBA_tk_long) return make(std::int32_t());
   switch (kind) {
     case CORBA_tk_short:
       return make(std::int16_t());
