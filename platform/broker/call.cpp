@@ -19,7 +19,7 @@ class Call final : public omniCallDescriptor {
                            operation.oneway, nullptr, 0, false),
         m_raises(operation.raises),
         m_request(request),
-        m_arguments([&request](OBOutput& out) { request.WriteArguments(out); }) {}
+        m_arguments(broker::BodyWriter::Of<&OBRequest::WriteArguments>(request)) {}
 
   // Runs before each attempt, and so after each forward.
   void initialiseCall(cdrStream& stream) override {

@@ -60,7 +60,8 @@ CORBA::Object* Import(const IOP_IOR& ior) {
   CheckProfiles(ior);
   broker::StartEngine();
   cdrMemoryStream stream;
-  broker::Body([&](OBOutput& out) { OBMarshal(ior, out); }).CopyTo(stream);
+  constexpr void (*kMarshal)(const IOP_IOR&, OBOutput&) = OBMarshal;
+  broker::Body(broker::BodyWriter::Of<kMarshal>(ior)).CopyTo(stream);
   try {
     DecodeProfiles(stream);
     stream.rewindInputPtr();

@@ -33,6 +33,9 @@ class InterceptorRegistry {
     m_isUsed = true;
   }
 
+  // Whether one was ever added. Once true it stays so.
+  bool IsUsed() const { return m_isUsed; }
+
   // The interceptors as they are now; null if there are none.
   std::shared_ptr<const List> Snapshot() {
     if (!m_isUsed) return nullptr;

@@ -94,7 +94,7 @@ void StreamInput::ReturnBuffer() {
   m_next = m_end = nullptr;
 }
 
-Body::Body(Writer write) : m_write(std::move(write)) {
+Body::Body(BodyWriter write) : m_write(write) {
   m_write(m_octets);
   if (m_octets.Octets().size() > kMaxMessageSize - kHeaderRoom) {
     OBRaiseMarshal("the message is too large");
