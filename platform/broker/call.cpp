@@ -15,8 +15,8 @@ constexpr int kMaxForwards = 32;
 class Call final : public omniCallDescriptor {
  public:
   Call(const OBOperation& operation, OBRequest& request)
-      : omniCallDescriptor(nullptr, operation.name, std::strlen(operation.name) + 1,
-                           operation.oneway, nullptr, 0, false),
+      : omniCallDescriptor(nullptr, operation.name, operation.nameSize, operation.oneway, nullptr,
+                           0, false),
         m_raises(operation.raises),
         m_request(request),
         m_arguments(broker::BodyWriter::Of<&OBRequest::WriteArguments>(request)) {}

@@ -1,5 +1,7 @@
 #include "platform/broker/internal/delegate.h"
 
+#include <thread>
+
 #include "platform/broker/internal/upcall.h"
 
 namespace broker {
@@ -8,14 +10,16 @@ Delegate::Delegate(CORBA_Object_skel& servant)
     : m_typeId(servant._OB_typeId()), m_count(servant._OB_weakCount()), m_servant(&servant) {}
 
 OBObjVar<CORBA_Object_skel> Delegate::Share() {
-  // The lock keeps the servant's memory, and so its count, from being freed while it is read.
-  const std::lock_guard lock(m_mutex);
-  return m_servant && m_count.TryAdd() ? m_servant : nullptr;
+  ++m_readers;
+  CORBA_Object_skel* const servant = m_servant.load();
+  const bool isAlive = servant && m_count.TryAdd();
+  --m_readers;
+  return isAlive ? servant : nullptr;
 }
 
 void Delegate::Withdraw() {
-  const std::lock_guard lock(m_mutex);
-  m_servant = nullptr;
+  m_servant.store(nullptr);
+  while (m_readers.load() != 0) std::this_thread::yield();
 }
 
 CORBA::Boolean Delegate::_dispatch(omniCallHandle& call) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/base/mutex.h"
+#include <atomic>
+
 #include "platform/broker/internal/omni.h"
 #include "platform/broker/skeleton.h"
 
@@ -18,7 +19,8 @@ class Delegate final : public PortableServer::ServantBase {
   // has gone.
   OBObjVar<CORBA_Object_skel> Share();
 
-  // From now on Share finds nothing. A servant's destructor calls this before its memory is freed.
+  // From now on Share finds nothing. A servant's destructor calls this before its memory is freed;
+  // it waits for any Share that may still be reading the servant's count, which takes no time.
   void Withdraw();
 
   CORBA::Boolean _dispatch(omniCallHandle& call) override;
@@ -27,8 +29,11 @@ class Delegate final : public PortableServer::ServantBase {
  private:
   const char* const m_typeId;
   const OBWeakCount m_count;
-  Nimbra500::Mutex m_mutex;
-  CORBA_Object_skel* m_servant VEK_GUARDED_BY(m_mutex);
+  // Share counts itself among the readers before it looks for the servant, and Withdraw clears the
+  // servant before it waits for the readers to leave: either a reader finds no servant, or Withdraw
+  // waits until that reader is done with the count. Every request reads these, so no lock is taken.
+  std::atomic<CORBA_Object_skel*> m_servant;
+  std::atomic<int> m_readers{0};
 };
 
 }  // namespace broker

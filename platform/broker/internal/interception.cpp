@@ -37,6 +37,7 @@ class Passage {
   ~Passage() { t_current = m_outer; }
 
   static Passage* Current() { return t_current; }
+  const Passage* Outer() const { return m_outer; }
 
   bool HasInterceptors() const { return m_interceptors != nullptr; }
 
@@ -80,7 +81,9 @@ bool NoneEverAdded() {
   return !InterceptorRegistry<Interceptor>::Instance().IsUsed();
 }
 
-struct ServerPassage : Passage<ServerRequestInterceptor, ServerRequestInfo> {
+using ServerPassageBase = Passage<ServerRequestInterceptor, ServerRequestInfo>;
+
+struct ServerPassage : ServerPassageBase {
   explicit ServerPassage(omniCallHandle& served) : Passage(served.operation_name()), call(served) {}
 
   static ServerPassage* Current() { return static_cast<ServerPassage*>(Passage::Current()); }
@@ -176,6 +179,8 @@ void InstallContextHooks() {
 }
 
 void InterceptCall(const OBOperation& operation, Action invoke) {
+  // Its hooks then look for no passage, and nothing else does.
+  if (NoneEverAdded<ClientRequestInterceptor>()) return invoke();
   ClientPassage passage(operation.name);
   try {
     passage.Enter(&ClientRequestInterceptor::send_request);
@@ -207,6 +212,15 @@ void InterceptRequest(omniCallHandle& call, Action serve) {
 void InterceptReply() {
   if (NoneEverAdded<ServerRequestInterceptor>()) return;
   ServerPassage::Current()->Leave(&ServerRequestInterceptor::send_reply);
+}
+
+int RequestsServedOnThisThread() {
+  int served = 0;
+  for (const ServerPassageBase* passage = ServerPassage::Current(); passage;
+       passage = passage->Outer()) {
+    ++served;
+  }
+  return served;
 }
 
 const char* CurrentPeerAddress() {

@@ -41,6 +41,9 @@ void InterceptCall(const OBOperation& operation, Action invoke);
 void InterceptRequest(omniCallHandle& call, Action serve);
 void InterceptReply();
 
+// How many requests this thread is serving, one within another, as InterceptRequest counts them.
+int RequestsServedOnThisThread();
+
 // The far end of the request that this thread is serving, as an omniORB address; else null.
 const char* CurrentPeerAddress();
 

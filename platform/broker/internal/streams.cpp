@@ -62,9 +62,12 @@ OBWideForm WideFormOf(cdrStream& stream) {
 }
 
 StreamInput::StreamInput(cdrStream& stream)
-    : OBInput({}, stream.unmarshal_byte_swap(), WideFormOf(stream)), m_stream(stream) {
+    : OBInput({}, stream.unmarshal_byte_swap()), m_stream(stream) {
+  DeferWideForm();
   BorrowBuffer();
 }
+
+OBWideForm StreamInput::FindWideForm() const { return WideFormOf(m_stream); }
 
 StreamInput::~StreamInput() { ReturnBuffer(); }
 
@@ -108,6 +111,8 @@ void Body::CheckFits(cdrStream& stream) const {
 }
 
 void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
+  // An empty body is empty in every form, and needs no padding.
+  if (m_octets.Octets().empty()) return;
   // A stream keeps addresses aligned like offsets; one that only counts has no buffer.
   const auto address = reinterpret_cast<std::uintptr_t>(stream.outPtr());
   const std::size_t offset = address != 0 ? address : countAt.value_or(stream.currentOutputPtr());

@@ -28,6 +28,7 @@ class StreamInput final : public OBInput {
  private:
   void Fetch(void* to, std::size_t size, std::size_t alignment) override;
   void Require(std::size_t size) override;
+  OBWideForm FindWideForm() const override;
 
   void BorrowBuffer();
   void ReturnBuffer();

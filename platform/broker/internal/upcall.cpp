@@ -15,18 +15,11 @@ constexpr auto kDrainPatience = Nimbra500::STimeSpan::FromSeconds(2);
 
 constinit std::atomic<bool> g_draining{false};
 constinit std::atomic<int> g_upcalls{0};
-constinit thread_local int t_upcalls = 0;
 
 class UpcallCount {
  public:
-  UpcallCount() {
-    ++g_upcalls;
-    ++t_upcalls;
-  }
-  ~UpcallCount() {
-    --t_upcalls;
-    --g_upcalls;
-  }
+  UpcallCount() { ++g_upcalls; }
+  ~UpcallCount() { --g_upcalls; }
 };
 
 // One of our user exceptions, in the form in which omniORB sends it.
@@ -76,6 +69,7 @@ class Upcall final : public omniCallDescriptor {
         m_raises(raises) {}
 
   void unmarshalArguments(cdrStream& stream) override {
+    if (!m_steps.HasArguments()) return;
     StreamInput in(stream);
     m_steps.ReadArguments(in);
   }
@@ -166,11 +160,12 @@ bool DrainUpcalls() {
   g_draining = true;
   const auto deadline = Nimbra500::STime::GetCurrentTime() + kDrainPatience;
   // A servant may itself have called exit.
-  while (g_upcalls > t_upcalls) {
+  const int own = RequestsServedOnThisThread();
+  while (g_upcalls > own) {
     if (Nimbra500::STime::GetCurrentTime() > deadline) return false;
     Nimbra500::SleepFor(Nimbra500::STimeSpan(1));
   }
-  return t_upcalls == 0;
+  return own == 0;
 }
 
 }  // namespace broker
