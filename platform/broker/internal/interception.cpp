@@ -78,7 +78,7 @@ using ClientPassage = Passage<ClientRequestInterceptor, ClientRequestInfo>;
 // need not look for one.
 template <class Interceptor>
 bool NoneEverAdded() {
-  return !InterceptorRegistry<Interceptor>::Instance().IsUsed();
+  return !InterceptorRegistry<Interceptor>::IsUsed();
 }
 
 using ServerPassageBase = Passage<ServerRequestInterceptor, ServerRequestInfo>;
