@@ -15,11 +15,11 @@ constexpr int kMaxForwards = 32;
 class Call final : public omniCallDescriptor {
  public:
   Call(const OBOperation& operation, OBRequest& request)
-      : omniCallDescriptor(nullptr, operation.name, std::strlen(operation.name) + 1,
-                           operation.oneway, nullptr, 0, false),
+      : omniCallDescriptor(nullptr, operation.name, operation.nameSize, operation.oneway, nullptr,
+                           0, false),
         m_raises(operation.raises),
         m_request(request),
-        m_arguments([&request](OBOutput& out) { request.WriteArguments(out); }) {}
+        m_arguments(broker::BodyWriter::Of<&OBRequest::WriteArguments>(request)) {}
 
   // Runs before each attempt, and so after each forward.
   void initialiseCall(cdrStream& stream) override {

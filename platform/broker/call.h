@@ -25,6 +25,7 @@ class VEK_API OBRequest {
 
 struct OBOperation {
   const char* name;
+  std::size_t nameSize;  // with the terminating null
   const OBRaises& raises;
   bool oneway;
 };
@@ -88,14 +89,14 @@ class OBRequestOf final : OBRequest {
   std::tuple<OBCallParameter<P>...> m_parameters;
 };
 
-template <auto Method, class... Exceptions, class... Arguments>
-auto OBCall(const CORBA_Object& target, const char* name, Arguments&... arguments) {
+template <auto Method, class... Exceptions, std::size_t N, class... Arguments>
+auto OBCall(const CORBA_Object& target, const char (&name)[N], Arguments&... arguments) {
   using Request = typename OBSignature<decltype(Method)>::template Apply<OBRequestOf>;
-  return Request::Run(target, {name, OBRaisesOf<Exceptions...>::kList, false}, arguments...);
+  return Request::Run(target, {name, N, OBRaisesOf<Exceptions...>::kList, false}, arguments...);
 }
 
-template <auto Method, class... Arguments>
-void OBCallOneway(const CORBA_Object& target, const char* name, Arguments&... arguments) {
+template <auto Method, std::size_t N, class... Arguments>
+void OBCallOneway(const CORBA_Object& target, const char (&name)[N], Arguments&... arguments) {
   using Request = typename OBSignature<decltype(Method)>::template Apply<OBRequestOf>;
-  Request::Run(target, {name, OBRaisesOf<>::kList, true}, arguments...);
+  Request::Run(target, {name, N, OBRaisesOf<>::kList, true}, arguments...);
 }

@@ -31,6 +31,8 @@ void OBInput::ReadByteOrder() {
   m_swap = littleEndian != (std::endian::native == std::endian::little);
 }
 
+OBWideForm OBInput::FindWideForm() const { return m_wideForm; }
+
 void OBInput::Fetch(void*, std::size_t, std::size_t) { OBRaiseMarshal("the data ends too early"); }
 
 void OBInput::Require(std::size_t) { OBRaiseMarshal("a length exceeds the data that is left"); }

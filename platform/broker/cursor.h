@@ -124,16 +124,30 @@ class VEK_API OBInput {
   static constexpr std::size_t kTrustedSize = 256 * 1024;
 
   // The form of the wide text in these octets.
-  OBWideForm WideForm() const { return m_wideForm; }
+  OBWideForm WideForm() const {
+    if (m_isWideFormPending) {
+      m_wideForm = FindWideForm();
+      m_isWideFormPending = false;
+    }
+    return m_wideForm;
+  }
 
  protected:
   // For what lies beyond the octets at hand. Here both raise; a message stream gets more.
   virtual void Fetch(void* to, std::size_t size, std::size_t alignment);
   virtual void Require(std::size_t size);
 
+  // For a reader that would rather learn the form of its wide text when one is read, since most
+  // messages carry none: WideForm then asks FindWideForm once.
+  void DeferWideForm() { m_isWideFormPending = true; }
+  virtual OBWideForm FindWideForm() const;
+
   const CORBA_Octet* m_next;
   const CORBA_Octet* m_end;
   std::uintptr_t m_origin;
   bool m_swap;
-  OBWideForm m_wideForm;
+
+ private:
+  mutable OBWideForm m_wideForm;
+  mutable bool m_isWideFormPending = false;
 };

@@ -76,7 +76,8 @@ using CORBA_Object_var = OBObjVar<CORBA_Object>;
 // `Bases` are the direct bases of `Self`, in IDL order; CORBA_Object where it has none.
 template <class... Bases, class Self>
 void* OBNarrowHelp(const Self* self, const char* id) {
-  if (std::strcmp(id, Self::_OB_id) == 0) return const_cast<Self*>(self);
+  // A skeleton asks with the very id, which spares it the comparison.
+  if (id == Self::_OB_id || std::strcmp(id, Self::_OB_id) == 0) return const_cast<Self*>(self);
   const auto ask = [id]<class Base>(const Base* base) { return base->Base::_OB_narrowHelp(id); };
   void* part = nullptr;
   static_cast<void>(((part = ask(static_cast<const Bases*>(self))) || ...));

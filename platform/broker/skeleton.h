@@ -22,6 +22,8 @@
 // One upcall, as the broker sees it.
 class VEK_API OBUpcallSteps {
  public:
+  // False when the request carries nothing to read.
+  virtual bool HasArguments() const = 0;
   virtual void ReadArguments(OBInput& in) = 0;
   virtual void Invoke() = 0;
   virtual void WriteResults(OBOutput& out) const = 0;
@@ -82,6 +84,7 @@ struct OBUpcallParameter {
   using Bare = std::remove_cvref_t<P>;
   using Held = std::conditional_t<std::is_pointer_v<Bare>,
                                   std::remove_const_t<std::remove_pointer_t<Bare>>*, Bare>;
+  static constexpr bool kIsRead = true;
 
   void Read(OBInput& in) { held.Read(in); }
   P Argument() { return held.value; }
@@ -92,6 +95,7 @@ struct OBUpcallParameter {
 
 template <OBOutParameter P>
 struct OBUpcallParameter<P> {
+  static constexpr bool kIsRead = false;
   void Read(OBInput&) {}
   P Argument() { return held.Place(); }
   void Write(OBOutput& out) const { held.Write(out); }
@@ -104,6 +108,8 @@ class OBUpcallOf final : public OBUpcallSteps {
  public:
   OBUpcallOf(Interface& servant, R (Interface::*method)(P...))
       : m_servant(servant), m_method(method) {}
+
+  bool HasArguments() const override { return (OBUpcallParameter<P>::kIsRead || ...); }
 
   void ReadArguments(OBInput& in) override {
     std::apply([&](auto&... each) { (each.Read(in), ...); }, m_parameters);

@@ -4,30 +4,15 @@
 
 #include <cstdlib>
 
+#include "platform/broker/internal/binding.h"
 #include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/translate.h"
 #include "platform/broker/internal/upcall.h"
 
-#include <omniORB4/internal/localIdentity.h>
 #include <omniORB4/internal/objectAdapter.h>
 
 namespace broker {
 namespace {
-
-// An object key ends in the servant's id. One gateway serves every id, active or not.
-class Gateway final : public PortableServer::ServantBase {
-  CORBA::Boolean _dispatch(omniCallHandle& call) override {
-    const omniLocalIdentity& identity = *call.localId();
-    ServantId id = 0;
-    if (identity.keysize() >= static_cast<int>(sizeof id)) {
-      std::memcpy(&id, identity.key() + identity.keysize() - sizeof id, sizeof id);
-    }
-    Dispatch(id, call, *this);
-    return true;
-  }
-
-  const char* _mostDerivedRepoId() override { return CORBA_Object::_OB_id; }
-};
 
 // These are omniORB's start-up options, but it reads them only when its first adapter is made.
 void ApplyPlan(const ListeningPlan& plan) {
@@ -84,30 +69,18 @@ void StopListeningAtExit(PortableServer::POA_ptr root) {
 
 struct Listener {
   PortableServer::POA_ptr adapter;
-  PortableServer::Servant gateway;
   std::vector<Endpoint> acceptors;
 };
 
+// Our servants live in omniORB's root adapter, whose object keys are the shortest that it makes: 14
+// octets, which a request carries without a copy on the heap.
 const Listener* Listen() {
   CORBA::ORB& orb = StartEngine();
   const ListeningPlan plan = PlanListening();
-  const PortableServer::POA_var root = Bind(orb, plan);
-  CORBA::PolicyList policies;
-  policies.length(4);
-  policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
-  policies[1] = root->create_id_uniqueness_policy(PortableServer::MULTIPLE_ID);
-  // omniORB finds an active id in its own table at once; any other reaches the gateway as the
-  // default servant, and is refused there.
-  policies[2] = root->create_servant_retention_policy(PortableServer::RETAIN);
-  policies[3] = root->create_request_processing_policy(PortableServer::USE_DEFAULT_SERVANT);
-
-  const PortableServer::POAManager_var manager = root->the_POAManager();
-  PortableServer::POA_ptr adapter = root->create_POA("boa", manager, policies);
-  const PortableServer::ServantBase_var gateway = new Gateway;
-  adapter->set_servant(gateway);
+  PortableServer::POA_ptr root = Bind(orb, plan);
   StopListeningAtExit(root);
-  manager->activate();
-  return new Listener{adapter, gateway.in(), plan.Acceptors(KnownEndpoints())};
+  PortableServer::POAManager_var(root->the_POAManager())->activate();
+  return new Listener{root, plan.Acceptors(KnownEndpoints())};
 }
 
 // Never destroyed.
@@ -118,29 +91,24 @@ const Listener& TheListener() {
 
 PortableServer::POA& Adapter() { return *TheListener().adapter; }
 
-PortableServer::ObjectId KeyOf(ServantId id) {
-  PortableServer::ObjectId key;
-  key.length(sizeof id);
-  std::memcpy(key.NP_data(), &id, sizeof id);
-  return key;
-}
-
 }  // namespace
 
 void StartListening() { TheListener(); }
 
 const std::vector<Endpoint>& ListeningAddresses() { return TheListener().acceptors; }
 
-IOP_IOR MakeReference(ServantId id, const char* typeId) {
-  const PortableServer::ObjectId key = KeyOf(id);
+Activation Activate(Delegate& delegate) {
   return Translated([&] {
-    Adapter().activate_object_with_id(key, TheListener().gateway);
-    return ToIor(CORBA::Object_var(Adapter().create_reference_with_id(key, typeId)));
+    PortableServer::POA& adapter = Adapter();
+    const PortableServer::ObjectId_var id = adapter.activate_object(&delegate);
+    const CORBA::Object_var reference =
+        adapter.create_reference_with_id(id.in(), delegate._mostDerivedRepoId());
+    return Activation{ToIor(reference), id.in()};
   });
 }
 
-void WithdrawReference(ServantId id) try {
-  Adapter().deactivate_object(KeyOf(id));
+void Deactivate(const PortableServer::ObjectId& id) try {
+  Adapter().deactivate_object(id);
 } catch (const CORBA::Exception&) {
   // The adapter has been destroyed, and with it every activation.
 }

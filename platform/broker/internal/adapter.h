@@ -1,9 +1,10 @@
 #pragma once
 
-// The listening side of omniORB. It knows one servant only, which stands for all of ours.
+// The listening side of omniORB.
 
+#include "platform/broker/internal/delegate.h"
 #include "platform/broker/internal/endpoints.h"
-#include "platform/broker/internal/servant_table.h"
+#include "platform/broker/ior.h"
 
 namespace broker {
 
@@ -14,12 +15,18 @@ void StartListening();
 // Where each protocol and family can be reached. Starts listening.
 const std::vector<Endpoint>& ListeningAddresses();
 
-// The reference under which requests reach the servant `id`. Starts listening, and lets omniORB
-// find the id among its active objects, which spares each request a search of the adapter.
-IOP_IOR MakeReference(ServantId id, const char* typeId);
+struct Activation {
+  IOP_IOR ior;
+  PortableServer::ObjectId id;
+};
 
-// Ends what MakeReference began for `id`; its requests then end as those of an unknown id. Does
-// nothing once the adapter has gone, at exit.
-void WithdrawReference(ServantId id);
+// Enters `delegate` in omniORB's table of active objects, under an id that omniORB counts up (an id
+// comes back only after four billion others), and gives the reference that reaches it. Starts
+// listening.
+Activation Activate(Delegate& delegate);
+
+// Takes the id out of the table; its requests then end as those of an unknown id, with
+// CORBA_OBJECT_NOT_EXIST. Does nothing once the adapter has gone, at exit.
+void Deactivate(const PortableServer::ObjectId& id);
 
 }  // namespace broker

@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kUnusable[] = "the reference has no usable profile";
 
+constexpr void (*kMarshalIor)(const IOP_IOR&, OBOutput&) = OBMarshal;
+
 // omniORB's check of a count of code sets overflows, and it then allocates up to 16 GiB for them.
 void CheckCodeSets(const OBVarSeq<IOP_TaggedComponent>& components) {
   for (const IOP_TaggedComponent& component : components) {
@@ -60,7 +62,7 @@ CORBA::Object* Import(const IOP_IOR& ior) {
   CheckProfiles(ior);
   broker::StartEngine();
   cdrMemoryStream stream;
-  broker::Body([&](OBOutput& out) { OBMarshal(ior, out); }).CopyTo(stream);
+  broker::Body(broker::BodyWriter::Of<kMarshalIor>(ior)).CopyTo(stream);
   try {
     DecodeProfiles(stream);
     stream.rewindInputPtr();

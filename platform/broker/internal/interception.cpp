@@ -1,5 +1,7 @@
 #include "platform/broker/internal/interception.h"
 
+#include <functional>
+
 #include "platform/broker/internal/omni.h"
 
 // clang-format off
@@ -35,6 +37,7 @@ class Passage {
   ~Passage() { t_current = m_outer; }
 
   static Passage* Current() { return t_current; }
+  const Passage* Outer() const { return m_outer; }
 
   bool HasInterceptors() const { return m_interceptors != nullptr; }
 
@@ -71,7 +74,16 @@ class Passage {
 
 using ClientPassage = Passage<ClientRequestInterceptor, ClientRequestInfo>;
 
-struct ServerPassage : Passage<ServerRequestInterceptor, ServerRequestInfo> {
+// While none of a side was ever added, no passage of that side has contexts to carry, and its hooks
+// need not look for one.
+template <class Interceptor>
+bool NoneEverAdded() {
+  return !InterceptorRegistry<Interceptor>::IsUsed();
+}
+
+using ServerPassageBase = Passage<ServerRequestInterceptor, ServerRequestInfo>;
+
+struct ServerPassage : ServerPassageBase {
   explicit ServerPassage(omniCallHandle& served) : Passage(served.operation_name()), call(served) {}
 
   static ServerPassage* Current() { return static_cast<ServerPassage*>(Passage::Current()); }
@@ -114,6 +126,7 @@ void PadToEight(IOP_ServiceContextList& contexts) {
 
 // Contexts to send come from interceptors alone.
 CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
+  if (NoneEverAdded<ClientRequestInterceptor>()) return true;
   ClientPassage* const passage = ClientPassage::Current();
   if (passage && passage->HasInterceptors()) {
     AppendTo(message.service_contexts, passage->info._OB_requestContexts());
@@ -122,6 +135,7 @@ CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
 }
 
 CORBA::Boolean OnReceiveReply(Hooks::clientReceiveReply_T::info_T& message) {
+  if (NoneEverAdded<ClientRequestInterceptor>()) return true;
   ClientPassage* const passage = ClientPassage::Current();
   if (passage && passage->HasInterceptors()) {
     passage->info._OB_replyContexts() = ToOurs(message.service_contexts);
@@ -130,12 +144,15 @@ CORBA::Boolean OnReceiveReply(Hooks::clientReceiveReply_T::info_T& message) {
 }
 
 CORBA::Boolean OnReceiveRequest(Hooks::serverReceiveRequest_T::info_T&) {
-  // Those of a oneway, or of a caller that had gone, were never sent.
+  // Those of a oneway, or of a caller that had gone, were never sent. Only a passage with
+  // interceptors leaves any.
+  if (NoneEverAdded<ServerRequestInterceptor>()) return true;
   t_exceptionContexts.length(0);
   return true;
 }
 
 CORBA::Boolean OnSendReply(Hooks::serverSendReply_T::info_T& message) {
+  if (NoneEverAdded<ServerRequestInterceptor>()) return true;
   ServerPassage* const passage = ServerPassage::Current();
   if (passage && passage->HasInterceptors()) {
     AppendTo(message.giop_s.service_contexts(), passage->info._OB_replyContexts());
@@ -161,7 +178,9 @@ void InstallContextHooks() {
   hooks.serverSendException.add(OnSendException);
 }
 
-void InterceptCall(const OBOperation& operation, const std::function<void()>& invoke) {
+void InterceptCall(const OBOperation& operation, Action invoke) {
+  // Its hooks then look for no passage, and nothing else does.
+  if (NoneEverAdded<ClientRequestInterceptor>()) return invoke();
   ClientPassage passage(operation.name);
   try {
     passage.Enter(&ClientRequestInterceptor::send_request);
@@ -174,7 +193,7 @@ void InterceptCall(const OBOperation& operation, const std::function<void()>& in
   }
 }
 
-void InterceptRequest(omniCallHandle& call, const std::function<void()>& serve) {
+void InterceptRequest(omniCallHandle& call, Action serve) {
   ServerPassage passage(call);
   if (!passage.HasInterceptors() || !call.iop_s()) return serve();
 
@@ -190,7 +209,19 @@ void InterceptRequest(omniCallHandle& call, const std::function<void()>& serve) 
   }
 }
 
-void InterceptReply() { ServerPassage::Current()->Leave(&ServerRequestInterceptor::send_reply); }
+void InterceptReply() {
+  if (NoneEverAdded<ServerRequestInterceptor>()) return;
+  ServerPassage::Current()->Leave(&ServerRequestInterceptor::send_reply);
+}
+
+int RequestsServedOnThisThread() {
+  int served = 0;
+  for (const ServerPassageBase* passage = ServerPassage::Current(); passage;
+       passage = passage->Outer()) {
+    ++served;
+  }
+  return served;
+}
 
 const char* CurrentPeerAddress() {
   ServerPassage* const passage = ServerPassage::Current();

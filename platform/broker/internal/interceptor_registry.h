@@ -30,18 +30,22 @@ class InterceptorRegistry {
     std::erase_if(list, [&](auto& held) { return std::strcmp(held->name(), added->name()) == 0; });
     list.emplace_back(OBShare(added));
     m_list = std::make_shared<const List>(std::move(list));
-    m_isUsed = true;
+    s_isUsed = true;
   }
+
+  // Whether one was ever added. Once true it stays so. The hooks ask on every message, so this is a
+  // flag of its own that needs no instance.
+  static bool IsUsed() { return s_isUsed; }
 
   // The interceptors as they are now; null if there are none.
   std::shared_ptr<const List> Snapshot() {
-    if (!m_isUsed) return nullptr;
+    if (!s_isUsed) return nullptr;
     const std::lock_guard lock(m_mutex);
     return m_list;
   }
 
  private:
-  std::atomic<bool> m_isUsed{false};
+  static constinit inline std::atomic<bool> s_isUsed{false};
   Nimbra500::Mutex m_mutex;
   std::shared_ptr<const List> m_list VEK_GUARDED_BY(m_mutex);
 };

@@ -1,7 +1,5 @@
 #include "platform/broker/internal/servant_table.h"
 
-#include "platform/broker/internal/adapter.h"
-
 namespace broker {
 namespace {
 
@@ -39,19 +37,20 @@ ServantTable::Entry& ServantTable::Enter(CORBA_Object_skel& servant,
   if (const auto found = m_entries.find(&servant); found != m_entries.end()) return found->second;
 
   // The first reference starts the listening, which is too slow to do under the lock.
-  const ServantId id = ++m_lastId;
   lock.unlock();
-  auto binding = std::make_shared<OBBinding>(MakeReference(id, servant._OB_typeId()));
+  PortableServer::Servant_var<Delegate> delegate = new Delegate(servant);
+  Activation activation = Activate(*delegate);
+  auto binding = std::make_shared<OBBinding>(std::move(activation.ior));
   lock.lock();
 
-  const auto [place, isNew] = m_entries.try_emplace(&servant, Entry{id, binding, nullptr});
+  const auto [place, isNew] =
+      m_entries.try_emplace(&servant, Entry{binding, nullptr, delegate, activation.id});
   if (isNew) {
-    const Unheld unheld{&servant, servant._OB_weakCount()};
-    m_byId.emplace(id, unheld);
-    m_byProfile.emplace(FirstProfile(binding->Ior()), unheld);
+    m_byProfile.emplace(FirstProfile(binding->Ior()), Unheld{&servant, servant._OB_weakCount()});
   } else {
     // Another thread connected it meanwhile; the reference made here is never handed out.
-    WithdrawReference(id);
+    delegate->Withdraw();
+    Deactivate(activation.id);
   }
   return place->second;
 }
@@ -60,17 +59,12 @@ OBObjVar<CORBA_Object_skel> ServantTable::Disconnect(const CORBA_Object_skel& se
   std::unique_lock lock(m_mutex);
   auto node = m_entries.extract(&servant);
   if (!node) return nullptr;
-  m_byId.erase(node.mapped().id);
   m_byProfile.erase(FirstProfile(node.mapped().binding->Ior()));
-  // Requests that arrive from now on find no servant, whatever omniORB still holds.
   lock.unlock();
-  WithdrawReference(node.mapped().id);
+  // Requests that arrive from now on find no servant, whatever omniORB still holds.
+  node.mapped().delegate->Withdraw();
+  Deactivate(node.mapped().id);
   return std::move(node.mapped().kept);
-}
-
-OBObjVar<CORBA_Object_skel> ServantTable::Find(ServantId id) {
-  const std::lock_guard lock(m_mutex);
-  return ShareIfAlive(m_byId, id);
 }
 
 OBObjVar<CORBA_Object_skel> ServantTable::Find(const IOP_IOR& ior) {

@@ -6,13 +6,11 @@
 #include <unordered_map>
 
 #include "platform/base/mutex.h"
+#include "platform/broker/internal/adapter.h"
 #include "platform/broker/internal/binding.h"
 #include "platform/broker/skeleton.h"
 
 namespace broker {
-
-// Names one connection of one servant; never used twice in a process.
-using ServantId = CORBA_ULongLong;
 
 // The connected servants. Any thread may use it. A servant's destructor takes the table's lock to
 // withdraw it, so a look-up finds a servant that is alive, or none.
@@ -30,14 +28,15 @@ class ServantTable {
   // Gives the reference that the table held, if any, for the caller to release.
   OBObjVar<CORBA_Object_skel> Disconnect(const CORBA_Object_skel& servant);
 
-  OBObjVar<CORBA_Object_skel> Find(ServantId id);
   OBObjVar<CORBA_Object_skel> Find(const IOP_IOR& ior);
 
  private:
+  // One connection of a servant, which requests reach through its delegate.
   struct Entry {
-    ServantId id;
     std::shared_ptr<OBBinding> binding;
     OBObjVar<CORBA_Object_skel> kept;
+    PortableServer::Servant_var<Delegate> delegate;
+    PortableServer::ObjectId id;
   };
 
   struct Unheld {
@@ -49,9 +48,7 @@ class ServantTable {
       VEK_REQUIRES(m_mutex, lock);
 
   Nimbra500::Mutex m_mutex;
-  ServantId m_lastId VEK_GUARDED_BY(m_mutex) = 0;
   std::unordered_map<const CORBA_Object_skel*, Entry> m_entries VEK_GUARDED_BY(m_mutex);
-  std::unordered_map<ServantId, Unheld> m_byId VEK_GUARDED_BY(m_mutex);
   // The keys are the octets of each binding's first profile.
   std::map<std::string_view, Unheld> m_byProfile VEK_GUARDED_BY(m_mutex);
 };

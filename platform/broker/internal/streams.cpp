@@ -62,9 +62,12 @@ OBWideForm WideFormOf(cdrStream& stream) {
 }
 
 StreamInput::StreamInput(cdrStream& stream)
-    : OBInput({}, stream.unmarshal_byte_swap(), WideFormOf(stream)), m_stream(stream) {
+    : OBInput({}, stream.unmarshal_byte_swap()), m_stream(stream) {
+  DeferWideForm();
   BorrowBuffer();
 }
+
+OBWideForm StreamInput::FindWideForm() const { return WideFormOf(m_stream); }
 
 StreamInput::~StreamInput() { ReturnBuffer(); }
 
@@ -94,7 +97,7 @@ void StreamInput::ReturnBuffer() {
   m_next = m_end = nullptr;
 }
 
-Body::Body(Writer write) : m_write(std::move(write)) {
+Body::Body(BodyWriter write) : m_write(write) {
   m_write(m_octets);
   if (m_octets.Octets().size() > kMaxMessageSize - kHeaderRoom) {
     OBRaiseMarshal("the message is too large");
@@ -108,6 +111,8 @@ void Body::CheckFits(cdrStream& stream) const {
 }
 
 void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
+  // An empty body is empty in every form, and needs no padding.
+  if (m_octets.Octets().empty()) return;
   // A stream keeps addresses aligned like offsets; one that only counts has no buffer.
   const auto address = reinterpret_cast<std::uintptr_t>(stream.outPtr());
   const std::size_t offset = address != 0 ? address : countAt.value_or(stream.currentOutputPtr());

@@ -28,6 +28,7 @@ class StreamInput final : public OBInput {
  private:
   void Fetch(void* to, std::size_t size, std::size_t alignment) override;
   void Require(std::size_t size) override;
+  OBWideForm FindWideForm() const override;
 
   void BorrowBuffer();
   void ReturnBuffer();
@@ -35,14 +36,28 @@ class StreamInput final : public OBInput {
   cdrStream& m_stream;
 };
 
+// Writes the octets of a body from `source`, which outlives the body.
+struct BodyWriter {
+  // The writer that calls `Write` with `source` and the output: a member of Source, or a function.
+  template <auto Write, class Source>
+  static BodyWriter Of(const Source& source) {
+    return {&source, [](const void* from, OBOutput& out) {
+              std::invoke(Write, *static_cast<const Source*>(from), out);
+            }};
+  }
+
+  void operator()(OBOutput& out) const { write(source, out); }
+
+  const void* source;
+  void (*write)(const void* source, OBOutput& out);
+};
+
 // The body of a message. It is written in full beforehand, because a failure in the middle of a
 // message would leave omniORB no choice but to drop the connection.
 class Body {
  public:
-  using Writer = std::function<void(OBOutput&)>;
-
   // Raises what `write` raises, and CORBA_MARSHAL for a body that is too large.
-  explicit Body(Writer write);
+  explicit Body(BodyWriter write);
 
   // Raises CORBA_MARSHAL if `stream` cannot carry this body.
   void CheckFits(cdrStream& stream) const;
@@ -51,7 +66,7 @@ class Body {
   void CopyTo(cdrStream& stream, std::optional<std::size_t> countAt = std::nullopt) const;
 
  private:
-  Writer m_write;
+  const BodyWriter m_write;
   OBOutput m_octets;
 };
 

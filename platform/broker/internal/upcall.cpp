@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/base/clock.h"
+#include "platform/broker/internal/delegate.h"
 #include "platform/broker/internal/interception.h"
 #include "platform/broker/internal/streams.h"
 #include "platform/broker/internal/translate.h"
@@ -14,18 +15,11 @@ constexpr auto kDrainPatience = Nimbra500::STimeSpan::FromSeconds(2);
 
 constinit std::atomic<bool> g_draining{false};
 constinit std::atomic<int> g_upcalls{0};
-constinit thread_local int t_upcalls = 0;
 
 class UpcallCount {
  public:
-  UpcallCount() {
-    ++g_upcalls;
-    ++t_upcalls;
-  }
-  ~UpcallCount() {
-    --t_upcalls;
-    --g_upcalls;
-  }
+  UpcallCount() { ++g_upcalls; }
+  ~UpcallCount() { --g_upcalls; }
 };
 
 // One of our user exceptions, in the form in which omniORB sends it.
@@ -33,29 +27,36 @@ class UserExceptionReply final : public CORBA::UserException {
  public:
   explicit UserExceptionReply(const CORBA_UserException& exception)
       // NOLINTNEXTLINE(bugprone-throw-keyword-missing)
-      : m_exception(static_cast<CORBA_UserException*>(exception._OB_clone())),
-        m_members(std::make_shared<Body>(
-            [ours = m_exception](OBOutput& out) { ours->_OB_marshal(out); })) {}
+      : m_reply(std::make_shared<const Reply>(exception)) {}
 
-  const Body& Members() const { return *m_members; }
+  const Body& Members() const { return m_reply->members; }
 
   void _raise() const override { throw *this; }
   const char* _NP_repoId(int* size) const override {
     *size = static_cast<int>(IdSize());
-    return m_exception->_type_id();
+    return m_reply->exception->_type_id();
   }
   void _NP_marshal(cdrStream& stream) const override {
     // omniORB sizes this reply four octets off, which would misjudge the padding before a double.
-    m_members->CopyTo(stream, sizeof(CORBA_ULong) + IdSize());
+    m_reply->members.CopyTo(stream, sizeof(CORBA_ULong) + IdSize());
   }
   CORBA::Exception* _NP_duplicate() const override { return new UserExceptionReply(*this); }
   const char* _NP_typeId() const override { return "Exception/UserException/UserExceptionReply"; }
 
  private:
-  std::size_t IdSize() const { return std::strlen(m_exception->_type_id()) + 1; }
+  // Copies of the reply share the exception, whose members the body writes.
+  struct Reply {
+    explicit Reply(const CORBA_UserException& thrown)
+        : exception(static_cast<CORBA_UserException*>(thrown._OB_clone())),
+          members(BodyWriter::Of<&CORBA_UserException::_OB_marshal>(*exception)) {}
 
-  std::shared_ptr<const CORBA_UserException> m_exception;
-  std::shared_ptr<const Body> m_members;
+    const std::unique_ptr<const CORBA_UserException> exception;
+    const Body members;
+  };
+
+  std::size_t IdSize() const { return std::strlen(m_reply->exception->_type_id()) + 1; }
+
+  std::shared_ptr<const Reply> m_reply;
 };
 
 class Upcall final : public omniCallDescriptor {
@@ -68,6 +69,7 @@ class Upcall final : public omniCallDescriptor {
         m_raises(raises) {}
 
   void unmarshalArguments(cdrStream& stream) override {
+    if (!m_steps.HasArguments()) return;
     StreamInput in(stream);
     m_steps.ReadArguments(in);
   }
@@ -84,7 +86,7 @@ class Upcall final : public omniCallDescriptor {
 
   void PrepareResults() {
     AfterCompletion([this] {
-      CheckFits(m_results.emplace([this](OBOutput& out) { m_steps.WriteResults(out); }));
+      CheckFits(m_results.emplace(BodyWriter::Of<&OBUpcallSteps::WriteResults>(m_steps)));
     });
   }
 
@@ -121,29 +123,29 @@ class Upcall final : public omniCallDescriptor {
 
 class ServerRequest final : public OBServerRequest {
  public:
-  ServerRequest(omniCallHandle& call, omniServant& gateway) : m_call(call), m_gateway(gateway) {}
+  ServerRequest(omniCallHandle& call, omniServant& delegate) : m_call(call), m_delegate(delegate) {}
 
   const char* Operation() const override { return m_call.operation_name(); }
 
   void Serve(OBUpcallSteps& steps, const OBRaises& raises) override {
     Upcall upcall(m_call, steps, raises);
-    m_call.upcall(&m_gateway, upcall);
+    m_call.upcall(&m_delegate, upcall);
   }
 
  private:
   omniCallHandle& m_call;
-  omniServant& m_gateway;
+  omniServant& m_delegate;
 };
 
 }  // namespace
 
-void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway) {
+void Dispatch(Delegate& delegate, omniCallHandle& call) {
   const UpcallCount counted;
   try {
     if (g_draining) throw CORBA_TRANSIENT();
-    const OBObjVar<CORBA_Object_skel> servant = ServantTable::Instance().Find(id);
+    const OBObjVar<CORBA_Object_skel> servant = delegate.Share();
     if (!servant) throw CORBA_OBJECT_NOT_EXIST();
-    ServerRequest request(call, gateway);
+    ServerRequest request(call, delegate);
     InterceptRequest(call, [&] {
       if (!servant->_OB_dispatch(request)) throw CORBA_BAD_OPERATION();
     });
@@ -158,11 +160,12 @@ bool DrainUpcalls() {
   g_draining = true;
   const auto deadline = Nimbra500::STime::GetCurrentTime() + kDrainPatience;
   // A servant may itself have called exit.
-  while (g_upcalls > t_upcalls) {
+  const int own = RequestsServedOnThisThread();
+  while (g_upcalls > own) {
     if (Nimbra500::STime::GetCurrentTime() > deadline) return false;
     Nimbra500::SleepFor(Nimbra500::STimeSpan(1));
   }
-  return t_upcalls == 0;
+  return own == 0;
 }
 
 }  // namespace broker

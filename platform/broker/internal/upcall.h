@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/broker/internal/omni.h"
-#include "platform/broker/internal/servant_table.h"
 
 namespace broker {
 
-// Serves one request for the servant `id`, on the thread that omniORB gave it. Only omniORB's own
-// exceptions come out, and it sends them to the caller.
-void Dispatch(ServantId id, omniCallHandle& call, omniServant& gateway);
+class Delegate;
+
+// Serves one request for the servant of `delegate`, on the thread that omniORB gave it. Only
+// omniORB's own exceptions come out, and it sends them to the caller.
+void Dispatch(Delegate& delegate, omniCallHandle& call);
 
 // Refuses new requests from now on, and gives those under way a moment to finish. False if one
 // still runs then, on this thread or another.
