@@ -166,8 +166,8 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
   EXPECT_EQ(handler.getPingerIOR(u"two"), IOROf(two.pinger));
   EXPECT_TRUE(handler.isSilent(u"two"));
 
-  // Of two silent ones, the one marked first is likelier to have woken up.
-  clock.Advance(1);
+  // Of two silent ones, the one marked first is likelier to have woken up, though the clock has not
+  // moved since.
   handler.markSilent(Named(u"hub", u"@c"));
   ListMembers(u"@c", u"hub;two;");
   bootstrap->asked.clear();

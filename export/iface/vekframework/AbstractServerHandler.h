@@ -158,8 +158,9 @@ class VEK_API AbstractServerHandler : public IServerHandler {
 
   Text m_queryIDs = DEFAULT_QUERY_IDS;
 
-  // When the server of that ZQ_SERVER name was marked silent, if the mark holds.
-  std::optional<std::int32_t> SilentSince(const Text& server) const;
+  // Where the mark of the server of that ZQ_SERVER name stands among this handler's marks, later
+  // ones higher, if it holds. A clock that stands still would give many marks the same time.
+  std::optional<std::uint64_t> SilentSince(const Text& server) const;
   void NoteSilence(const Text& server);
   void ForgetSilence(const Text& server);
   void ForgetLapsedSilences(std::int32_t now);
@@ -182,8 +183,13 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   Nimbra500::ZQMap<Text, std::int32_t> m_turns VEK_GUARDED_BY(m_turnsLock);
 
   mutable Nimbra500::CS_Wrapper m_silenceLock;  // Held across no call.
-  // When each silent server was marked, by its ZQ_SERVER in lower case.
-  Nimbra500::ZQMap<Text, std::int32_t> m_silentSince VEK_GUARDED_BY(m_silenceLock);
+  struct SilenceMark {
+    std::int32_t stamp;   // When it was made.
+    std::uint64_t order;  // How many marks had been made then.
+  };
+  // Each silent server's mark, by its ZQ_SERVER in lower case.
+  Nimbra500::ZQMap<Text, SilenceMark> m_silentSince VEK_GUARDED_BY(m_silenceLock);
+  std::uint64_t m_silenceMarks VEK_GUARDED_BY(m_silenceLock) = 0;
 };
 
 }  // namespace Veklibhelper500

@@ -137,7 +137,7 @@ void DXNServerHandler::markSilent(const ServerSpecPtr& spec) {
 
 bool DXNServerHandler::isSilent(const Text& name) const { return SilentMark(name).has_value(); }
 
-std::optional<std::int32_t> DXNServerHandler::SilentMark(const Text& name) const {
+std::optional<std::uint64_t> DXNServerHandler::SilentMark(const Text& name) const {
   try {
     return SilentSince(ServerOf(name));
   } catch (const VEKFrameworkException&) {
@@ -165,7 +165,7 @@ bool DXNServerHandler::hasSilenceMark(const Text& server) const {
 }
 
 ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) const {
-  ZQArray<std::pair<std::int32_t, Text>> silent;
+  ZQArray<std::pair<std::uint64_t, Text>> silent;
   ZQArray<Text> ordered;
   for (const Text& name : names) {
     if (const auto since = SilentMark(name)) {
@@ -174,11 +174,9 @@ ZQArray<SWCharString> DXNServerHandler::SilentLast(const ZQArray<Text>& names) c
       ordered.push_back(name);
     }
   }
-  // The earliest marked is the likeliest to have woken up.
-  const std::int32_t now = CurrentStamp();
-  std::ranges::stable_sort(silent, std::greater{}, [&](const auto& mark) {
-    return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(mark.first);
-  });
+  // The earliest marked is the likeliest to have woken up, and the one that has just let a call
+  // time out the least likely.
+  std::ranges::stable_sort(silent, {}, [](const auto& mark) { return mark.first; });
   for (const auto& [since, name] : silent) ordered.push_back(name);
   return ordered;
 }

@@ -104,9 +104,9 @@ class DXNServerHandler : public AbstractServerHandler {
 
   // The server that the entries of `name` stand for, as ZQ_SERVER gives it; empty for a cluster.
   Text ServerOf(const Text& name) const;
-  // When the server of `name` was marked silent, if the mark holds; none for a name that the cache
-  // cannot look up.
-  std::optional<std::int32_t> SilentMark(const Text& name) const;
+  // The place of the mark of the server of `name` (see SilentSince), if it holds; none for a name
+  // that the cache cannot look up.
+  std::optional<std::uint64_t> SilentMark(const Text& name) const;
   // The members of the cluster of `name` with the silent ones last, the earliest marked first.
   Nimbra500::ZQArray<Text> SilentLast(const Nimbra500::ZQArray<Text>& names) const;
   Nimbra500::ZQArray<Text> MembersBeside(const Text& name) const;

@@ -117,11 +117,11 @@ bool HasLapsed(std::int32_t since, std::int32_t now) {
 
 }  // namespace
 
-std::optional<std::int32_t> AbstractServerHandler::SilentSince(const Text& server) const {
+std::optional<std::uint64_t> AbstractServerHandler::SilentSince(const Text& server) const {
   const std::lock_guard guard(m_silenceLock);
   const auto mark = m_silentSince.find(server.lowerCased());
-  if (mark == m_silentSince.end() || HasLapsed(mark->second, CurrentStamp())) return {};
-  return mark->second;
+  if (mark == m_silentSince.end() || HasLapsed(mark->second.stamp, CurrentStamp())) return {};
+  return mark->second.order;
 }
 
 bool AbstractServerHandler::hasSilenceMark(const Text& server) const {
@@ -136,7 +136,7 @@ std::size_t AbstractServerHandler::silenceMarkCount() const {
 // Without this, every server that ever let a call time out would keep its mark for good.
 void AbstractServerHandler::ForgetLapsedSilences(std::int32_t now) {
   const std::lock_guard guard(m_silenceLock);
-  std::erase_if(m_silentSince, [&](const auto& mark) { return HasLapsed(mark.second, now); });
+  std::erase_if(m_silentSince, [&](const auto& mark) { return HasLapsed(mark.second.stamp, now); });
 }
 
 void AbstractServerHandler::NoteSilence(const Text& server) {
@@ -145,7 +145,7 @@ void AbstractServerHandler::NoteSilence(const Text& server) {
   const std::lock_guard guard(m_silenceLock);
   MapOutOfMemory([&] {
     m_silenceLock.AssertHeld();
-    m_silentSince[server.lowerCased()] = CurrentStamp();
+    m_silentSince[server.lowerCased()] = {CurrentStamp(), ++m_silenceMarks};
   });
 }
 
