@@ -226,6 +226,17 @@ TEST_F(FrozenCentralServer, CostsOneTimeOutAndStaysTheFallBack) {
   EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
+// The keep-alive that finds a central server frozen waits 20 s for it, and then the calls of its
+// services must not wait for it once more.
+TEST_F(FrozenCentralServer, AKeepAliveThatFindsItWarnsTheCalls) {
+  AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  central.Freeze();
+  clock.Advance(ManagedSessions::PING_INTERVAL + 1);
+  service->pulse();
+  EXPECT_TRUE(service->isServerSilent());
+}
+
 // Loads hold the cache's write lock across their remote calls, which a silent server makes long. A
 // call whose server was marked asks whether it still is silent, and must not wait for them.
 TEST_F(Recovery, WhetherAServerIsSilentIsAnsweredWhileALoadHoldsTheCache) {

@@ -189,8 +189,9 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
           VEK_TRACE(announcement, name);
           pinger->PingEx(ids);
         },
-        // Its sessions, and the next pings, are then sent elsewhere first.
-        [&] { markSilent(MakeRef<ServerSpec>(name, ServerKinds::DXN, name)); });
+        // Its sessions, the next pings and the calls of its services are then sent elsewhere
+        // first: through the manager, which tells the calls.
+        [&] { m_manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name)); });
     return isSent && pinger;
   };
 
