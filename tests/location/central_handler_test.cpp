@@ -190,6 +190,23 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
   EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
+// A member whose store could not be reached gives no rows. It has not answered, and the next one
+// is asked.
+TEST_F(CentralHandler, ASilentMemberThatGivesNoServersStaysSilent) {
+  Add(u"hub");
+  Add(u"two");
+  Load();
+  handler.markSilent(Named(u"two", u"@c"));
+  handler.markSilent(Named(u"hub", u"@c"));
+  directory->mute = {u"two"};
+  directory->asked.clear();
+
+  Load(u"hub");
+  EXPECT_THAT(directory->asked, ElementsAre("two/glt/", "hub/glt/"));
+  EXPECT_TRUE(handler.isSilent(u"two"));
+  EXPECT_FALSE(handler.isSilent(u"hub"));
+}
+
 TEST_F(CentralHandler, TheMembersOfAnAliasAreAskedInTurn) {
   const struct {
     Text members;

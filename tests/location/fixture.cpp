@@ -58,6 +58,7 @@ void ScriptedDirectory::find(const ServerSpecPtr& spec, const Text& uri, const T
   lastSelectList = selectList;
   if (onFind) onFind(spec);
   if (down.contains(spec->getDXN())) ThrowNoIOR(spec->getDXN().c_str());
+  if (mute.contains(spec->getDXN())) return;
 
   const auto fits = [](const BagPtr& row, int id, const Text& wanted) {
     return wanted.empty() || ReadText(*row, id) == wanted;

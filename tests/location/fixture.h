@@ -84,6 +84,7 @@ class ScriptedDirectory : public IDirectory {
 
   BagArray rows;
   std::set<Text> down;  // Asking one of these central servers throws IOR_FAILURE.
+  std::set<Text> mute;  // These give no rows, as one whose store cannot be reached does.
   std::function<void(const ServerSpecPtr&)> onFind;
 
   Strings asked;  // "dxn/kind/name"

@@ -94,7 +94,8 @@ class DXNServerHandler : public AbstractServerHandler {
   void removeBootstrapDXNInfo(const Text& name);
   void RemoveMatches(const QBQuery::Terms& terms);
 
-  void loadDXNInfo(const Text& name, const DirectoryPtr& directory);
+  // False if the member gave no servers: its store could not be reached, and it has not answered.
+  bool loadDXNInfo(const Text& name, const DirectoryPtr& directory);
   void LoadThroughLikeliest(const Text& name, const DirectoryPtr& directory);
   Text BootstrapFrom(const Nimbra500::ZQArray<Text>& members);
   void buildDXNInfo(const BagArray& rows);

@@ -115,7 +115,8 @@ void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr
   const ZQArray<Text> members = RouteTo(name);
   for (const Text& member : members) {
     try {
-      return loadDXNInfo(member, directory);
+      if (loadDXNInfo(member, directory) || &member == &members.back()) return;
+      VEK_TRACE("buildServerInfo(): dxn %1 is silent, and %2 gave no servers", name, member);
     } catch (const VEKFrameworkException& failure) {
       // This process lacks descriptors or memory, and would fail at every member.
       if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
@@ -126,8 +127,8 @@ void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr
   }
 }
 
-void DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directory) {
-  if (!directory || !m_bootstrapDirectory) return;
+bool DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directory) {
+  if (!directory || !m_bootstrapDirectory) return true;
   const Text member = buildBootstrapDXNInfo(name);
 
   BagArray rows;
@@ -138,9 +139,11 @@ void DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directo
     throw;
   }
   removeBootstrapDXNInfo(name);
+  if (rows.empty()) return false;
   // It has answered, and is silent no longer.
   ForgetSilence(ServerOf(member));
   buildDXNInfo(rows);
+  return true;
 }
 
 void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
