@@ -197,19 +197,25 @@ void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
   m_silent[SilenceKey(*spec)] = {s_silenceCount.fetch_add(1, std::memory_order_release) + 1, copy};
 }
 
+bool ServiceMgr::IsHeldFailed(const SpecPtr& spec) {
+  try {
+    return serverValidity(spec) == AbstractServerHandler::INVALID_FAILED;
+  } catch (const VEKFrameworkException&) {
+    return false;  // A name that the cache cannot look up has no entry to be silent in.
+  }
+}
+
 std::optional<bool> ServiceMgr::CacheHoldsFailed(const SpecPtr& spec) {
   if (!m_cacheLock.tryLock()) return std::nullopt;
-  int validity = ServerController::kNotCached;
+  bool isFailed = false;
   try {
-    validity = serverValidity(spec);
-  } catch (const VEKFrameworkException&) {
-    // A name that the cache cannot look up has no entry to be silent in.
+    isFailed = IsHeldFailed(spec);
   } catch (...) {
     m_cacheLock.releaseLock();
     throw;
   }
   m_cacheLock.releaseLock();
-  return validity == AbstractServerHandler::INVALID_FAILED;
+  return isFailed;
 }
 
 void ServiceMgr::DropSilence(const Text& key, std::uint64_t count) {
@@ -246,13 +252,7 @@ void ServiceMgr::SweepSilences() {
   }
   for (const auto& [key, mark] : marks) {
     // The sweep may wait: it runs with the keep-alive, not in the midst of a call.
-    int validity = ServerController::kNotCached;
-    try {
-      validity = serverValidity(mark.spec);
-    } catch (const VEKFrameworkException&) {
-      // As in isSilent: no entry to be silent in.
-    }
-    if (validity != AbstractServerHandler::INVALID_FAILED) DropSilence(key, mark.count);
+    if (!IsHeldFailed(mark.spec)) DropSilence(key, mark.count);
   }
 }
 

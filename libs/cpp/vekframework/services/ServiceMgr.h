@@ -117,7 +117,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
     std::uint64_t count;  // Of all marks, when this one was made.
     SpecPtr spec;
   };
-  // What the cache says of a mark: nothing while the lock is busy.
+  // Whether the cache holds the server failed. The second says nothing while the lock is busy.
+  bool IsHeldFailed(const SpecPtr& spec);
   std::optional<bool> CacheHoldsFailed(const SpecPtr& spec);
   // Drops the mark unless it has been made again since `count`.
   void DropSilence(const Text& key, std::uint64_t count);
