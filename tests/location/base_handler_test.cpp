@@ -22,6 +22,11 @@ class BaseHandler : public LocationTest {
     return names;
   }
 
+  // A reference to a server that accepts connections and never answers, as a frozen one.
+  static Text FrozenIOR(const test_support::SilentPort& port) {
+    return ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(port.Port()) + "/x");
+  }
+
   AbstractServerHandler handler;
   const ServerSpecPtr anyPage = Spec(u"", u"page");
 };
@@ -247,6 +252,36 @@ TEST_F(BaseHandler, TheLastSilentServerOfItsKindIsProbedAndComesBackWhenItAnswer
   row->SetProperty(ZQ_SERVER_IOR, Start().ior);
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+}
+
+// A frozen server may be probed before anything has timed out on it, when it failed earlier.
+TEST_F(BaseHandler, AProbeThatTimesOutMarksTheServerWhereverItIsListedAndIsNotRepeated) {
+  test_support::ManualClock clock;
+  const test_support::SilentPort frozen;
+  const BagPtr row = directory->AddServer(u"a", u"page", Start().ior);
+  Build(handler, Spec(u"", u"page", u"east"));
+  Build(handler, Spec(u"", u"page", u"west"));
+  handler.invalidateServer(Spec(u"", u"page", u"east"));
+
+  row->SetProperty(ZQ_SERVER_IOR, FrozenIOR(frozen));
+  Build(handler, Spec(u"", u"page", u"east"));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2", "a=2"));
+  EXPECT_TRUE(handler.hasSilenceMark(u"a"));
+  EXPECT_THAT(manager->silenced, ElementsAre("a")) << "the calls would not learn of it";
+  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "probably has crashed"), 1u);
+}
+
+TEST_F(BaseHandler, TheLongestSilentIsProbedFirstAndTheOthersOfItsKindOnlyIfItFails) {
+  test_support::ManualClock clock;
+  const test_support::SilentPort frozen;
+  directory->AddServer(u"b", u"page", FrozenIOR(frozen));
+  directory->AddServer(u"a", u"page", Start().ior);
+  Build(handler, anyPage);
+  handler.markSilent(Spec(u"a", u"page"));
+  handler.markSilent(Spec(u"b", u"page"));
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), UnorderedElementsAre("a=0", "b=2"));
+  EXPECT_FALSE(log.Traced("name=b")) << "b was probed as well";
 }
 
 TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {

@@ -190,6 +190,19 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
   EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
+// Its pinger is asked for under the cache's write lock, and the calls that wait for that lock would
+// go on to it afterwards, unless the manager learns of it too. Waits out the request's 20 s.
+TEST_F(CentralHandler, AMemberThatLetsItsPingerRequestTimeOutIsMarkedForTheCallsToo) {
+  const test_support::SilentPort frozen;
+  Add(u"hub");
+  directory->AddCentralServer(
+      u"two", ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/x"), u"@c");
+  Load();
+  EXPECT_THAT(Entries(), ElementsAre("hub:6400=0", "two:6400=2"));
+  EXPECT_TRUE(handler.isSilent(u"two"));
+  EXPECT_THAT(manager->silenced, ElementsAre("two"));
+}
+
 // A member whose store could not be reached gives no rows. It has not answered, and the next one
 // is asked.
 TEST_F(CentralHandler, ASilentMemberThatGivesNoServersStaysSilent) {

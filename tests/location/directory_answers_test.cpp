@@ -35,6 +35,7 @@ struct ScriptedStore : VEK_VEKi_InfoStoreEx3 {
                       VEK_VEKi_InfoWireObjects3*& rows,
                       VEK_VEKi_InfoObjectWireIteratorEx3*&) override {
     queries.emplace_back(ToSAnsiString(query).c_str());
+    if (timesOut) throw CORBA_NO_RESPONSE("no answer in time");
     if (answers.empty()) throw CORBA_TRANSIENT("no answer");
     rows = new VEK_VEKi_InfoWireObjects3;
     for (const auto& row : answers.front()) rows->append(row);
@@ -48,6 +49,7 @@ struct ScriptedStore : VEK_VEKi_InfoStoreEx3 {
   std::deque<std::vector<VEK_VEKi_info_wire_ob3>> answers;
   std::vector<std::string> queries;
   int freed = 0;
+  bool timesOut = false;
 };
 
 struct StoreKeeper : ManagerLinkOn<> {
@@ -186,6 +188,20 @@ TEST_F(DirectoryAnswers, TheNarrowOfAStoreIsBoundedAndMarksTheServerThatLetsItPa
   EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "");
   EXPECT_THAT(manager->marked, ElementsAre("hub"));
   EXPECT_TRUE(log.Asserted("Failed to narrow down the infoStore stub"));
+}
+
+// A member that froze after it gave the store would let the release wait as long as the query,
+// while the cache's write lock is held, and the calls waiting for that lock would go on to it.
+TEST_F(DirectoryAnswers, AQueryThatTimesOutMarksTheMemberAndReleasesNothing) {
+  store.timesOut = true;
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"two", u"@c"}, {ZQ_NAME}), "error 10");
+  EXPECT_THAT(manager->marked, ElementsAre("two"));
+  EXPECT_EQ(store.freed, 0);
+
+  store.timesOut = false;
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"two", u"@c"}, {ZQ_NAME}), "error 10");
+  EXPECT_THAT(manager->marked, ElementsAre("two")) << "a failure that is no time-out marks nothing";
+  EXPECT_EQ(store.freed, 1);
 }
 
 TEST_F(DirectoryAnswers, WithoutAManagerNothingIsFound) {

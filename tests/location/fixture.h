@@ -55,7 +55,10 @@ class TestManager : public ManagerLinkOn<> {
                                        const Text& uri) override;
   void getServiceInfo(IServiceMgr::CookiesByServer* wanted) override;
   ZQArray<Text> directoryRoute(const Text& dxn) override { return controller.directoryRoute(dxn); }
-  void noteSilentServer(const ServerSpecPtr& spec) override { controller.markSilent(spec); }
+  void noteSilentServer(const ServerSpecPtr& spec) override {
+    silenced.push_back(Narrow(spec->getName()));
+    controller.markSilent(spec);
+  }
 
   bool lock() override { return m_lock.lock(); }
   bool lockModify() override;
@@ -63,6 +66,7 @@ class TestManager : public ManagerLinkOn<> {
 
   ServerController controller{this};
   ZQMap<Text, ZQSet<Text>> cookies;
+  Strings silenced;  // The name of each server that the manager was told of.
 
   // Runs once, just before the next wait for the write side.
   std::function<void()> beforeWriting;

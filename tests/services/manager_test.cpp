@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+
 #include <unistd.h>
+#include <future>
+#include <thread>
 
 #include "idl/ImplServ.h"
 #include "services/fixture.h"
+#include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/session_id_mask.h"
+#include "vekframework/location/manager_link.h"
+#include "vekframework/services/ServiceMgr.h"
 
 namespace services_test {
 namespace {
@@ -85,6 +91,46 @@ TEST_F(Unmanaged, ASilentOrWithdrawnFactoryIsNotAskedAgainNorChosen) {
     }
     EXPECT_EQ(failing.Count("newService:Session"), 1);
   }
+}
+
+// A request that waited for the cache's lock while another thread found its server silent fails as
+// that one did, at once, rather than wait out the same time-out. One marked before the request
+// began is asked, since it may be the last one left and have woken up.
+TEST_F(Unmanaged, AServerFoundSilentWhileTheRequestWaitedIsNotAsked) {
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+  worker.ForgetCalls();
+  log.Clear();
+  auto& manager = dynamic_cast<ServiceMgr&>(*Manager());
+
+  std::promise<void> held;
+  std::promise<void> found;
+  std::thread loader([&, link = CurrentManager()] {
+    MRWLockHelper guard(link);
+    guard.lockModify();
+    held.set_value();
+    found.get_future().wait();
+    manager.noteSilentServer(SpecOf(worker));
+  });
+  held.get_future().wait();
+  // It ends as a time-out would.
+  auto request = std::async(std::launch::async, [&] {
+    try {
+      Ask(SpecOf(worker));
+    } catch (const CORBA_NO_RESPONSE& failure) {
+      return std::string(failure.reason());
+    }
+    return std::string("an answer");
+  });
+  const bool isWaiting =
+      log.WaitFor(CapturedLog::Kind::kTrace, "getUnmanagedService:: svc = Session");
+  found.set_value();
+  loader.join();
+  ASSERT_TRUE(isWaiting);
+  EXPECT_THAT(request.get(), HasSubstr("found silent"));
+  EXPECT_EQ(worker.Count("newService:Session"), 0);
+
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+  EXPECT_EQ(worker.Count("newService:Session"), 1);
 }
 
 // Lowers this process's limit of descriptors to those it has open, for as long as it lives.

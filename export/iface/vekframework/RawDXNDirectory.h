@@ -37,8 +37,9 @@ class VEK_API RawDXNDirectory : public IDirectory {
     Nimbra500::SWCharString subject;
   };
 
-  // Runs `work` if there is a store, and frees the store however that ends. A refusal is thrown as
-  // SERVER_EXCEPTION, and a system exception as CORBA_SYSTEM_ERROR.
+  // Runs `work` if there is a store, and frees the store however that ends, but for a time-out,
+  // which marks the member silent. A refusal is thrown as SERVER_EXCEPTION, and a system exception
+  // as CORBA_SYSTEM_ERROR.
   void WithStore(const ServerSpecPtr& spec, const Nimbra500::SWCharString& uri,
                  const FailureReport& report, const std::function<void(const Store&)>& work);
 
@@ -66,8 +67,13 @@ class VEK_API RawDXNDirectory : public IDirectory {
   void freeResource(const Store& store);
 
  private:
-  Store StoreAt(IManagerLink& manager, const Nimbra500::SWCharString& dxn,
-                const Nimbra500::SWCharString& cluster);
+  // A store, and the member of the cluster that gave it.
+  struct Reached {
+    Store store;
+    ServerSpecPtr member;
+  };
+  Reached StoreOnRoute(const ServerSpecPtr& spec);
+  Store StoreAt(IManagerLink& manager, ServerSpecPtr& central);
 };
 
 }  // namespace Veklibhelper500

@@ -219,21 +219,26 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
   for (const BagPtr& server : servers) {
     // The older entries tell whether the server has failed, so they go only afterwards.
     const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
+    // One that falls silent at its probe just now is not probed a second time.
+    const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
     const int validity = runs ? checkServerAliveness(server) : INVALID;
     SetValidity(server, validity);
     const Text kind = ReadText(*server, ZQ_SERVER_KIND);
     if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
-    if (validity == INVALID_FAILED && SilentSince(ReadText(*server, ZQ_SERVER))) {
-      silent.push_back(server);
-    }
+    if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
     ClearOlderEntries(server, kind);
   }
   // A silent server is left unprobed only while another of its kind can serve: the last ones left
-  // may have woken up, and a probe is then the only way to learn it.
+  // may have woken up, and a probe is then the only way to learn it. The longest silent are the
+  // likeliest to have woken, and once one of a kind answers, the others need not be asked.
+  std::ranges::sort(silent, {}, [&](const BagPtr& server) {
+    return SilentSince(ReadText(*server, ZQ_SERVER)).value_or(0);
+  });
   for (const BagPtr& server : silent) {
-    if (!kindsThatRun.contains(ReadText(*server, ZQ_SERVER_KIND).lowerCased())) {
-      ProbeSilent(server);
-    }
+    const Text kind = ReadText(*server, ZQ_SERVER_KIND).lowerCased();
+    if (kindsThatRun.contains(kind)) continue;
+    ProbeSilent(server);
+    if (HasValidity(server, VALID)) kindsThatRun.insert(kind);
   }
   for (const BagPtr& server : servers) {
     VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));

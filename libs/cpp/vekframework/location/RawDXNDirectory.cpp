@@ -132,14 +132,24 @@ void RawDXNDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
   });
 }
 
-void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString& uri,
+void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString&,
                                 const FailureReport& report,
                                 const std::function<void(const Store&)>& work) {
   try {
-    const Store store = getInfoStore(spec, uri);
+    const Reached reached = StoreOnRoute(spec);
+    const Store& store = reached.store;
     if (!VEK_ASSERT(store.in(), "Failed to narrow down the infoStore stub")) return;
     try {
       work(store);
+    } catch (const CORBA_SystemException& failure) {
+      // The member that let the query time out would let the release wait as long, under the
+      // cache's write lock; and the calls that wait for that lock must not go on to it.
+      if (!IsTimeOut(failure)) {
+        freeResource(store);
+      } else if (const ManagerLinkPtr manager = CurrentManager()) {
+        manager->noteSilentServer(reached.member);
+      }
+      throw;
     } catch (...) {
       freeResource(store);
       throw;
@@ -160,6 +170,10 @@ void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString& u
 }
 
 auto RawDXNDirectory::getInfoStore(const ServerSpecPtr& spec, const SWCharString&) -> Store {
+  return StoreOnRoute(spec).store;
+}
+
+auto RawDXNDirectory::StoreOnRoute(const ServerSpecPtr& spec) -> Reached {
   const ManagerLinkPtr manager = CurrentManager();
   if (!manager) {
     VEK_ASSERT(false, ReportedAs("service.in()"), "Failed to get InfoStore service from dxn");
@@ -172,8 +186,10 @@ auto RawDXNDirectory::getInfoStore(const ServerSpecPtr& spec, const SWCharString
   for (const SWCharString& member : route) {
     const bool isLast = &member == &route.back();
     try {
-      Store store = StoreAt(*manager, member, spec->getCluster());
-      if (store || isLast) return store;
+      ServerSpecPtr central =
+          MakeRef<ServerSpec>(member, ServerKinds::DXN, member, spec->getCluster());
+      Store store = StoreAt(*manager, central);
+      if (store || isLast) return {std::move(store), std::move(central)};
     } catch (const VEKFrameworkException& failure) {
       // This process lacks descriptors or memory, and would fail at every member.
       if (isLast || failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
@@ -188,9 +204,7 @@ auto RawDXNDirectory::getInfoStore(const ServerSpecPtr& spec, const SWCharString
   return {};
 }
 
-auto RawDXNDirectory::StoreAt(IManagerLink& manager, const SWCharString& dxn,
-                              const SWCharString& cluster) -> Store {
-  ServerSpecPtr central = MakeRef<ServerSpec>(dxn, ServerKinds::DXN, dxn, cluster);
+auto RawDXNDirectory::StoreAt(IManagerLink& manager, ServerSpecPtr& central) -> Store {
   const CORBA_Object_var service = manager.getUnmanagedService(NativeChar_Services::VEKi_IInfoStore,
                                                                central, kServerToServerUri);
   if (!VEK_ASSERT(service.in(), "Failed to get InfoStore service from dxn")) return {};

@@ -7,6 +7,7 @@
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/dxn_names.h"
+#include "vekframework/location/manager_link.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/property_ids.h"
@@ -198,7 +199,13 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
     ForgetSilence(name);
     return true;
   }
-  if (outcome.isTimeOut) NoteSilence(name);
+  if (outcome.isTimeOut) {
+    NoteSilence(name);
+    // The calls that wait for the cache lock would go on to it, unless the manager tells them.
+    if (const ManagerLinkPtr manager = CurrentManager()) {
+      manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
+    }
+  }
   SetValidity(server, INVALID_FAILED);
   return false;
 }

@@ -33,7 +33,9 @@ std::int32_t RandomPosition(std::int32_t count) {
 // and a frozen one does not hold the cache's lock for a whole call time-out.
 constexpr std::uint32_t kProbeTimeoutMs = 3000;
 
-bool AnswersProbe(const BagPtr& server) {
+// A probe that times out is a silence like that of a call: the server is marked wherever it is
+// listed, or the entries that other central servers gave would still send calls to it.
+bool AnswersProbe(AbstractServerHandler& handler, const BagPtr& server) {
   const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
   const ManagerLinkPtr manager = CurrentManager();
   if (ior.empty() || !manager) return false;
@@ -45,6 +47,14 @@ bool AnswersProbe(const BagPtr& server) {
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
               ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());
+    if (IsTimeOut(failure)) {
+      const ServerSpecPtr spec =
+          NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
+                                 ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
+      handler.markSilent(spec);
+      // The calls that are on their way to it learn of it through the manager alone.
+      manager->noteSilentServer(spec);
+    }
     return false;
   }
 }
@@ -155,7 +165,7 @@ void AbstractServerHandler::ForgetSilence(const Text& server) {
 }
 
 void AbstractServerHandler::ProbeSilent(const BagPtr& server) {
-  if (!AnswersProbe(server)) return;
+  if (!AnswersProbe(*this, server)) return;
   SetValidity(server, VALID);
   ForgetSilence(ReadText(*server, ZQ_SERVER));
 }
@@ -172,8 +182,8 @@ int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
 
   // The central server may not have noticed the death yet, so its word is not enough.
   if (failures.empty()) return VALID;
-  return !SilentSince(ReadText(*server, ZQ_SERVER)) && AnswersProbe(server) ? VALID
-                                                                            : INVALID_FAILED;
+  return !SilentSince(ReadText(*server, ZQ_SERVER)) && AnswersProbe(*this, server) ? VALID
+                                                                                   : INVALID_FAILED;
 }
 
 void AbstractServerHandler::pingServers() {}

@@ -244,6 +244,15 @@ bool ServiceMgr::isSilent(const SpecPtr& spec) {
   return m_silent.contains(key);
 }
 
+bool ServiceMgr::hasFallenSilentSince(const SpecPtr& spec, std::uint64_t count) {
+  {
+    const std::lock_guard guard(m_silentMutex);
+    const auto mark = m_silent.find(SilenceKey(*spec));
+    if (mark == m_silent.end() || mark->second.count <= count) return false;
+  }
+  return isSilent(spec);
+}
+
 void ServiceMgr::SweepSilences() {
   ZQArray<std::pair<Text, SilenceMark>> marks;
   {

@@ -75,6 +75,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // thread holds or awaits the write side, the handler's own mark answers in place of the cache.
   void noteSilentServer(const SpecPtr& spec) override;
   bool isSilent(const SpecPtr& spec);
+  // Whether it is silent by a mark made after `SilenceCount` gave `count`.
+  bool hasFallenSilentSince(const SpecPtr& spec, std::uint64_t count);
 
   Nimbra500::ZQArray<Text> directoryRoute(const Text& dxn) override;
   static std::uint64_t SilenceCount() { return s_silenceCount.load(std::memory_order_acquire); }
@@ -94,6 +96,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // In unmanaged_services.cpp.
   class FactoryRequest;
   OBObjVar<ImplServ_QUVAFactory> FindFactoryAfresh(SpecPtr& spec, const Text& uri);
+  // Null for an empty reference. The narrow asks the server.
+  OBObjVar<ImplServ_QUVAFactory> FactoryAt(const Text& ior);
   static CORBA_Object_var createService(ImplServ_QUVAFactory& factory, const Text& svc,
                                         const Text& session, ServerSpec& spec);
 

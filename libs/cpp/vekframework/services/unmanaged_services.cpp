@@ -48,10 +48,16 @@ class ServiceMgr::FactoryRequest {
         m_svc(svc),
         m_spec(spec),
         m_uri(uri),
-        m_session(spec->getKind() == ServerKinds::DXN ? uri : Text()) {}
+        m_session(spec->getKind() == ServerKinds::DXN ? uri : Text()),
+        m_silencesBefore(ServiceMgr::SilenceCount()) {}
 
   CORBA_Object_var Run() {
-    if (Attempt([&] { Ask(m_manager.getQUVAFactory(m_uri, m_spec)); })) return m_service;
+    const auto firstFactory = [&] {
+      const Text ior = m_manager.getQUVAFactoryIOR(m_spec, m_uri);
+      ThrowIfFoundSilentMeanwhile();
+      return m_manager.FactoryAt(ior);
+    };
+    if (Attempt([&] { Ask(firstFactory()); })) return m_service;
 
     const Text firstReason = m_reason;
     for (int retry = 0; retry < kFactoryRetries; ++retry) {
@@ -70,6 +76,15 @@ class ServiceMgr::FactoryRequest {
     } else {
       VEK_TRACE("getUnmanagedService(): stub is null!, svc=%1, server=%2, session=%3", m_svc,
                 m_spec->getName(), MaskSessionId(m_uri));
+    }
+  }
+
+  // The choice may have waited, for the cache's lock above all, while another thread found the
+  // server silent: asking it would wait out the same time-out. One that was marked before the
+  // request began is asked all the same, since it may be the last one left and have woken up.
+  void ThrowIfFoundSilentMeanwhile() const {
+    if (m_manager.hasFallenSilentSince(m_spec, m_silencesBefore)) {
+      throw CORBA_NO_RESPONSE("the server was found silent while the request waited");
     }
   }
 
@@ -148,19 +163,24 @@ class ServiceMgr::FactoryRequest {
   SpecPtr& m_spec;
   const Text m_uri;
   const Text m_session;  // Only a central server is told whose service it is.
+  const std::uint64_t m_silencesBefore;
   CORBA_Object_var m_service;
   Text m_reason;  // Of the latest failure.
 };
 
 CORBA_Object_var ServiceMgr::getUnmanagedService(const Text& svc, SpecPtr& spec, const Text& uri) {
+  FactoryRequest request(*this, svc, spec, uri);
   VEK_TRACE("getUnmanagedService:: svc = %1, server = %2, uri = %3", svc, spec->getName(),
             MaskSessionId(uri));
   spec->setServiceName(svc);
-  return FactoryRequest(*this, svc, spec, uri).Run();
+  return request.Run();
 }
 
 ImplServ_QUVAFactory_var ServiceMgr::getQUVAFactory(const Text& uri, SpecPtr& spec) {
-  const Text ior = getQUVAFactoryIOR(spec, uri);
+  return FactoryAt(getQUVAFactoryIOR(spec, uri));
+}
+
+ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior) {
   if (ior.empty()) return {};
 
   const CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
