@@ -1,6 +1,8 @@
 #include "services/fixture.h"
 
 #include "support/session_helper.h"
+#include "vekframework/core/MRWLockHelper.h"
+#include "vekframework/location/manager_link.h"
 
 namespace services_test {
 namespace {
@@ -65,6 +67,25 @@ std::string WhoAnswers(const ManagedServicePtr& service) {
   CORBA_WString_var server, unused[3];
   stub->GetUserInfo(server.out(), unused[0].out(), unused[1].out(), unused[2].out());
   return Narrow(server.view());
+}
+
+HeldCache::HeldCache(std::function<void()> beforeRelease) {
+  std::promise<void> held;
+  m_holder = std::thread([&held, released = m_released.get_future(),
+                          beforeRelease = std::move(beforeRelease), link = CurrentManager()] {
+    MRWLockHelper guard(link);
+    guard.lockModify();
+    held.set_value();
+    released.wait();
+    if (beforeRelease) beforeRelease();
+  });
+  held.get_future().wait();
+}
+
+void HeldCache::Release() {
+  if (!m_holder.joinable()) return;
+  m_released.set_value();
+  m_holder.join();
 }
 
 }  // namespace services_test

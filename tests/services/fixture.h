@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "support/captured_log.h"
 #include "support/cluster/cluster.h"
@@ -67,6 +70,22 @@ class ServicesTest : public testing::Test {
 };
 
 std::string Narrow(WideText text);
+
+// Holds the write side of the cache lock from another thread, as a load does, until `Release`,
+// which first runs `beforeRelease` in that thread.
+class HeldCache {
+ public:
+  explicit HeldCache(std::function<void()> beforeRelease = {});
+  HeldCache(const HeldCache&) = delete;
+  HeldCache& operator=(const HeldCache&) = delete;
+  ~HeldCache() { Release(); }
+
+  void Release();
+
+ private:
+  std::promise<void> m_released;
+  std::thread m_holder;
+};
 
 // The name of the server that answers a call through the service's present stub.
 std::string WhoAnswers(const ManagedServicePtr& service);

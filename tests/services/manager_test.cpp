@@ -5,13 +5,10 @@
 
 #include <unistd.h>
 #include <future>
-#include <thread>
 
 #include "idl/ImplServ.h"
 #include "services/fixture.h"
-#include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/session_id_mask.h"
-#include "vekframework/location/manager_link.h"
 #include "vekframework/services/ServiceMgr.h"
 
 namespace services_test {
@@ -102,16 +99,7 @@ TEST_F(Unmanaged, AServerFoundSilentWhileTheRequestWaitedIsNotAsked) {
   log.Clear();
   auto& manager = dynamic_cast<ServiceMgr&>(*Manager());
 
-  std::promise<void> held;
-  std::promise<void> found;
-  std::thread loader([&, link = CurrentManager()] {
-    MRWLockHelper guard(link);
-    guard.lockModify();
-    held.set_value();
-    found.get_future().wait();
-    manager.noteSilentServer(SpecOf(worker));
-  });
-  held.get_future().wait();
+  HeldCache load([&] { manager.noteSilentServer(SpecOf(worker)); });
   // It ends as a time-out would.
   auto request = std::async(std::launch::async, [&] {
     try {
@@ -123,8 +111,7 @@ TEST_F(Unmanaged, AServerFoundSilentWhileTheRequestWaitedIsNotAsked) {
   });
   const bool isWaiting =
       log.WaitFor(CapturedLog::Kind::kTrace, "getUnmanagedService:: svc = Session");
-  found.set_value();
-  loader.join();
+  load.Release();
   ASSERT_TRUE(isWaiting);
   EXPECT_THAT(request.get(), HasSubstr("found silent"));
   EXPECT_EQ(worker.Count("newService:Session"), 0);

@@ -2,14 +2,11 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 #include "idl/VEK.h"
 #include "services/fixture.h"
 #include "support/temp_registry.h"
 #include "support/wait.h"
-#include "vekframework/core/MRWLockHelper.h"
-#include "vekframework/location/manager_link.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "vekframework/services/relogon.h"
@@ -245,19 +242,10 @@ TEST_F(Recovery, WhetherAServerIsSilentIsAnsweredWhileALoadHoldsTheCache) {
   const ManagedServicePtr service = Get(SpecOf(a));
   service->markServerSilent();
 
-  std::promise<void> held;
-  std::promise<void> done;
-  std::thread loader([&, link = CurrentManager()] {
-    MRWLockHelper guard(link);
-    guard.lockModify();
-    held.set_value();
-    done.get_future().wait();
-  });
-  held.get_future().wait();
+  HeldCache load;
   auto answer = std::async(std::launch::async, [&] { return service->isServerSilent(); });
   const bool isPrompt = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  done.set_value();
-  loader.join();
+  load.Release();
   EXPECT_TRUE(isPrompt);
   EXPECT_TRUE(answer.get());
   EXPECT_TRUE(service->isServerSilent()) << "the cache says the same once it is free";
