@@ -46,6 +46,21 @@ class Controller : public LocationTest {
     directory->asked.clear();
   }
 
+  // Every entry of the central server gets that port's pinger.
+  void FreezePinger(const Text& server, const test_support::SilentPort& frozen) {
+    const Text address =
+        ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/pinger");
+    BagSet entries;
+    dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt"))
+        .getServers()
+        ->bags(entries);
+    for (const BagPtr& entry : entries) {
+      if (ReadText(*entry, ZQ_SERVER) == server) {
+        entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER, address);
+      }
+    }
+  }
+
   ScriptedServer& hub = Start();
   ScriptedServer& two = Start();
 };
@@ -318,15 +333,7 @@ TEST_F(Controller, ASilentCentralServerIsPingedLast) {
 TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
   LoadCluster();
   const test_support::SilentPort frozen;
-  const Text address =
-      ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/pinger");
-  BagSet entries;
-  dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt")).getServers()->bags(entries);
-  for (const BagPtr& entry : entries) {
-    if (ReadText(*entry, ZQ_SERVER) == u"hub:6400") {
-      entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER, address);
-    }
-  }
+  FreezePinger(u"hub:6400", frozen);
 
   ServerController::MovedSessions moved;
   controller.ping(u"hub", {u"1"}, moved);
@@ -334,6 +341,20 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
   EXPECT_TRUE(controller.hasSilenceMark(MakeRef<ServerSpec>(u"hub", u"glt", u"hub")));
   controller.ping(u"hub", {u"2"}, moved);
   EXPECT_THAT(two.pinger->pings, ElementsAre("1", "2"));
+}
+
+// Each of its names is a member of the cluster, and all of them lead to the one frozen pinger.
+TEST_F(Controller, AFrozenMemberWithSeveralNamesLetsAFailOverPingWaitOnce) {
+  resolver.Add("hub", {"10.0.0.1", "10.0.0.2"});
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  FreezePinger(u"hub:6400", frozen);
+
+  two.pinger->fails = true;
+  ServerController::MovedSessions moved;
+  controller.ping(u"two", {u"1"}, moved);
+  EXPECT_THAT(moved, IsEmpty());
+  EXPECT_EQ(manager->silenced.size(), 1u);
 }
 
 }  // namespace

@@ -208,8 +208,10 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
 
     DXNServerHandler::PingerIORs members;
     Reading(m_manager, [&] { m_dxnHandler->getActivePingerIORs(dxn, members); });
+    // The names of one member share its pinger, which a frozen member lets wait once only.
+    ZQSet<Text> tried{ownIOR};
     for (const auto& [name, ior] : members) {
-      if (ior == ownIOR || !answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!tried.insert(ior).second || !answers(ior, "pinging failover dxn %1", name)) continue;
       if (!name.equalsNoCase(dxn)) {
         for (const CORBA_WString_var& id : ids) moved[id.view()] = name;
       }
