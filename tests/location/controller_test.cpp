@@ -327,6 +327,16 @@ TEST_F(Controller, ASilentCentralServerIsPingedLast) {
   EXPECT_THAT(two.pinger->pings, ElementsAre("1"));
 }
 
+// A load may hold the cache's lock across a whole time-out, and learns of the mark at once.
+TEST_F(Controller, ASilentServerIsMarkedBeforeTheWaitForTheCacheLock) {
+  LoadCluster();
+  auto& central = dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt"));
+  bool isMarkedFirst = false;
+  manager->beforeWriting = [&] { isMarkedFirst = central.hasSilenceMark(u"two:6400"); };
+  controller.markSilent(MakeRef<ServerSpec>(u"two", u"glt", u"two"));
+  EXPECT_TRUE(isMarkedFirst);
+}
+
 // A frozen central server still accepts connections: without a bound, the question whether its
 // pinger is one would wait for the process's whole time-out, and the next ping would ask it first
 // again.

@@ -251,6 +251,25 @@ TEST_F(Recovery, WhetherAServerIsSilentIsAnsweredWhileALoadHoldsTheCache) {
   EXPECT_TRUE(service->isServerSilent()) << "the cache says the same once it is free";
 }
 
+// The calls learn of a silence at once, though the cache holds the server failed only once a load
+// that holds its lock, perhaps for a whole time-out, has ended.
+TEST_F(Recovery, ASilenceFoundWhileALoadHoldsTheCacheReachesTheCallsAtOnce) {
+  const Server& a = cluster.AddServer("a", "page");
+  cluster.AddServer("b", "page");
+  const ManagedServicePtr service = Get(SpecOf(a));
+  auto& manager = dynamic_cast<ServiceMgr&>(*Manager());
+
+  HeldCache load;
+  auto noting = std::async(std::launch::async, [&] { manager.noteSilentServer(SpecOf(a)); });
+  const bool isKnown = WaitUntil([&] { return service->isServerSilent(); });
+  const bool isWaiting = noting.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  load.Release();
+  noting.get();
+  EXPECT_TRUE(isKnown);
+  EXPECT_TRUE(isWaiting) << "the mark did not wait for the cache";
+  EXPECT_TRUE(service->isServerSilent());
+}
+
 TEST_F(Recovery, AHealthyCentralServerWhoseEntryHasAgedIsNotReplaced) {
   AddMember();
   const Server& a = cluster.AddServer("a", "page");

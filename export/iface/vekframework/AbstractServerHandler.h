@@ -75,6 +75,10 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // frozen process would let each probe wait for its whole time-out.
   virtual void markSilent(const ServerSpecPtr& spec);
 
+  // Marks the server of that ZQ_SERVER name silent without touching the cache, which needs no
+  // cache lock; `markSilent` also fails its entries.
+  void noteSilence(const Text& server) { NoteSilence(server); }
+
   // Whether the server of that ZQ_SERVER name has been marked silent, and has neither answered
   // since nor been marked too long ago. It reads no cache, and so needs no cache lock.
   virtual bool hasSilenceMark(const Text& server) const;

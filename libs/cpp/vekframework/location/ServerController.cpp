@@ -10,6 +10,7 @@
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/bag_access.h"
+#include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/service_names.h"
@@ -135,6 +136,12 @@ void ServerController::markSilent(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
   // A handler of the host's own that is no AbstractServerHandler can only be told of a failure.
   auto* const known = dynamic_cast<AbstractServerHandler*>(handler.Get());
+  // The mark itself needs no cache lock: a load that holds the lock, across its calls to another
+  // silent server, then leaves this one alone too.
+  if (known) {
+    known->noteSilence(spec->getKind() == ServerKinds::DXN ? WithPort(spec->getName())
+                                                           : spec->getName());
+  }
   Writing(m_manager, [&] { known ? known->markSilent(spec) : handler->invalidateServer(spec); });
 }
 

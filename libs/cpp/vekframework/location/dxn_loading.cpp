@@ -1,6 +1,5 @@
 // How the cache of central servers is filled and refreshed.
 
-#include "platform/base/socket.h"
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -44,11 +43,6 @@ Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
     }
   }
   return {};
-}
-
-SWCharString WithPort(const SWCharString& name) {
-  const DXNHostPort parts(name);
-  return parts.hasPort ? name : CZQSocket::appendPort(parts.host, parts.port);
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ DXNHostPort::DXNHostPort(const SWCharString& name) {
   hasPort = false;
 }
 
+SWCharString WithPort(const SWCharString& name) {
+  const DXNHostPort parts(name);
+  return parts.hasPort ? name : CZQSocket::appendPort(parts.host, parts.port);
+}
+
 int DXNComparator(const SWCharString& left, const SWCharString& right) {
   if (left.equalsNoCase(right)) return 0;
   const DXNHostPort first(left);

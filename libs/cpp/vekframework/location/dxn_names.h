@@ -20,6 +20,9 @@ struct DXNHostPort {
   bool hasPort = true;
 };
 
+// The name as the cache keeps it: with the default port where it has none.
+Nimbra500::SWCharString WithPort(const Nimbra500::SWCharString& name);
+
 // The names to ask for `name`, in order: the members that the user's registry lists for an alias,
 // or else the name itself. A list of nothing but separators gives none.
 Nimbra500::ZQArray<Nimbra500::SWCharString> MembersOf(const Nimbra500::SWCharString& name);

@@ -189,12 +189,35 @@ SWCharString SilenceKey(const ServerSpec& spec) {
 
 }  // namespace
 
+// The calls learn of the mark before the cache does: a load may hold the cache's lock for a
+// whole time-out, and the calls that wait meanwhile would go on to the server.
 void ServiceMgr::noteSilentServer(const SpecPtr& spec) {
   VEK_TRACE("noteSilentServer(): %1 did not answer in time", spec->toString());
-  m_controller->markSilent(spec);
+  const SWCharString key = SilenceKey(*spec);
   const SpecPtr copy = NewCounted<ServerSpec>(*spec);
-  const std::lock_guard guard(m_silentMutex);
-  m_silent[SilenceKey(*spec)] = {s_silenceCount.fetch_add(1, std::memory_order_release) + 1, copy};
+  std::uint64_t count = 0;
+  {
+    const std::lock_guard guard(m_silentMutex);
+    count = s_silenceCount.fetch_add(1, std::memory_order_release) + 1;
+    m_silent[key] = {count, copy};
+  }
+  const auto settle = [&](bool isInCache) {
+    const std::lock_guard guard(m_silentMutex);
+    const auto mark = m_silent.find(key);
+    if (mark == m_silent.end() || mark->second.count != count) return;
+    if (isInCache) {
+      mark->second.isInCache = true;
+    } else {
+      m_silent.erase(mark);
+    }
+  };
+  try {
+    m_controller->markSilent(spec);
+  } catch (...) {
+    settle(false);
+    throw;
+  }
+  settle(true);
 }
 
 bool ServiceMgr::IsHeldFailed(const SpecPtr& spec) {
@@ -231,6 +254,7 @@ bool ServiceMgr::isSilent(const SpecPtr& spec) {
     const std::lock_guard guard(m_silentMutex);
     const auto mark = m_silent.find(key);
     if (mark == m_silent.end()) return false;
+    if (!mark->second.isInCache) return true;
     markedAt = mark->second.count;
   }
   const std::optional<bool> isFailed = CacheHoldsFailed(spec);
@@ -261,7 +285,7 @@ void ServiceMgr::SweepSilences() {
   }
   for (const auto& [key, mark] : marks) {
     // The sweep may wait: it runs with the keep-alive, not in the midst of a call.
-    if (!IsHeldFailed(mark.spec)) DropSilence(key, mark.count);
+    if (mark.isInCache && !IsHeldFailed(mark.spec)) DropSilence(key, mark.count);
   }
 }
 

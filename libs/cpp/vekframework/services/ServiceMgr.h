@@ -120,6 +120,9 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   struct SilenceMark {
     std::uint64_t count;  // Of all marks, when this one was made.
     SpecPtr spec;
+    // Until the cache holds the server failed, which waits for the write side of its lock, the
+    // cache cannot tell whether the server has answered since.
+    bool isInCache = false;
   };
   // Whether the cache holds the server failed. The second says nothing while the lock is busy.
   bool IsHeldFailed(const SpecPtr& spec);
