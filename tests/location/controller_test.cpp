@@ -46,18 +46,18 @@ class Controller : public LocationTest {
     directory->asked.clear();
   }
 
-  // Every entry of the central server gets that port's pinger.
+  // Every entry of the central server gets a pinger of its own at that port, as each asks for one.
   void FreezePinger(const Text& server, const test_support::SilentPort& frozen) {
-    const Text address =
-        ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/pinger");
     BagSet entries;
     dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt"))
         .getServers()
         ->bags(entries);
+    int pinger = 0;
     for (const BagPtr& entry : entries) {
-      if (ReadText(*entry, ZQ_SERVER) == server) {
-        entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER, address);
-      }
+      if (ReadText(*entry, ZQ_SERVER) != server) continue;
+      entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER,
+                         ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) +
+                                        "/pinger" + std::to_string(pinger++)));
     }
   }
 
@@ -353,7 +353,7 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
   EXPECT_THAT(two.pinger->pings, ElementsAre("1", "2"));
 }
 
-// Each of its names is a member of the cluster, and all of them lead to the one frozen pinger.
+// Each of its names is a member of the cluster, with a reference of its own to the frozen pinger.
 TEST_F(Controller, AFrozenMemberWithSeveralNamesLetsAFailOverPingWaitOnce) {
   resolver.Add("hub", {"10.0.0.1", "10.0.0.2"});
   LoadCluster();

@@ -214,11 +214,25 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
     if (!isSilent && !ownIOR.empty() && answersItself()) return;
 
     DXNServerHandler::PingerIORs members;
-    Reading(m_manager, [&] { m_dxnHandler->getActivePingerIORs(dxn, members); });
-    // The names of one member share its pinger, which a frozen member lets wait once only.
+    ZQSet<Text> silentBefore;
+    Reading(m_manager, [&] {
+      m_dxnHandler->getActivePingerIORs(dxn, members);
+      for (const auto& [name, ior] : members) {
+        if (m_dxnHandler->isSilent(name)) silentBefore.insert(name);
+      }
+    });
+    // A member is known by several names, each with its own reference to the member's pinger: one
+    // that has just let the time pass under one name is not asked again under the next.
+    const auto fellSilent = [&](const Text& name) {
+      return !silentBefore.contains(name) &&
+             Reading(m_manager, [&] { return m_dxnHandler->isSilent(name); });
+    };
     ZQSet<Text> tried{ownIOR};
     for (const auto& [name, ior] : members) {
-      if (!tried.insert(ior).second || !answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!tried.insert(ior).second || fellSilent(name) ||
+          !answers(ior, "pinging failover dxn %1", name)) {
+        continue;
+      }
       if (!name.equalsNoCase(dxn)) {
         for (const CORBA_WString_var& id : ids) moved[id.view()] = name;
       }
