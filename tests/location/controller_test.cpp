@@ -353,6 +353,21 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
   EXPECT_THAT(two.pinger->pings, ElementsAre("1", "2"));
 }
 
+// A round pings the sessions of each central server in turn: the one that let the ping of the first
+// pass is not asked again for its own sessions.
+TEST_F(Controller, AMemberThatLetsAPingPassIsNotAskedAgainInTheSameRound) {
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  FreezePinger(u"hub:6400", frozen);
+  two.pinger->fails = true;
+  ServerController::PingRound round;
+  ServerController::MovedSessions moved;
+  controller.ping(u"two", {u"1"}, moved, round);
+  controller.ping(u"hub", {u"2"}, moved, round);
+  EXPECT_THAT(moved, IsEmpty());
+  EXPECT_EQ(manager->silenced.size(), 1u);
+}
+
 // Each of its names is a member of the cluster, with a reference of its own to the frozen pinger.
 TEST_F(Controller, AFrozenMemberWithSeveralNamesLetsAFailOverPingWaitOnce) {
   resolver.Add("hub", {"10.0.0.1", "10.0.0.2"});

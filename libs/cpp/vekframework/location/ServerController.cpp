@@ -182,7 +182,8 @@ void ServerController::manageCache(bool fromScanner) {
 
 // ---- Keep-alive and fail-over.
 
-void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved) {
+void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved,
+                            PingRound& round) {
   moved.clear();
   if (dxn.empty() || ids.length() == 0) return;
 
@@ -198,7 +199,10 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
         },
         // Its sessions, the next pings and the calls of its services are then sent elsewhere
         // first: through the manager, which tells the calls.
-        [&] { m_manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name)); });
+        [&] {
+          round.insert(WithPort(name).lowerCased());
+          m_manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
+        });
     return isSent && pinger;
   };
 
@@ -224,8 +228,9 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
     // A member is known by several names, each with its own reference to the member's pinger: one
     // that has just let the time pass under one name is not asked again under the next.
     const auto fellSilent = [&](const Text& name) {
-      return !silentBefore.contains(name) &&
-             Reading(m_manager, [&] { return m_dxnHandler->isSilent(name); });
+      return round.contains(WithPort(name).lowerCased()) ||
+             (!silentBefore.contains(name) &&
+              Reading(m_manager, [&] { return m_dxnHandler->isSilent(name); }));
     };
     ZQSet<Text> tried{ownIOR};
     for (const auto& [name, ior] : members) {
@@ -239,7 +244,9 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
       VEK_TRACE("pinger failed over to dxn %1", name);
       return;
     }
-    if (isSilent && !ownIOR.empty()) answersItself();
+    if (isSilent && !ownIOR.empty() && !round.contains(WithPort(dxn).lowerCased())) {
+      answersItself();
+    }
   });
 }
 

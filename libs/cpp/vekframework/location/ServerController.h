@@ -82,7 +82,15 @@ class ServerController : public Nimbra500::CRefCount {
   // lock is held during a call. Each member is given kPingTimeoutMs to answer, and one that lets it
   // pass is marked silent.
   static constexpr std::uint32_t kPingTimeoutMs = 20000;
-  void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved);
+  //
+  // A round of pings, one for each central server that holds sessions, gathers the members that let
+  // it pass: the round asks none of them again.
+  using PingRound = Nimbra500::ZQSet<Text>;
+  void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved, PingRound& round);
+  void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved) {
+    PingRound round;
+    ping(dxn, ids, moved, round);
+  }
 
   // Ages every cache. `fromScanner` also reloads the clusters, which no caller should wait for.
   void manageCache(bool fromScanner);

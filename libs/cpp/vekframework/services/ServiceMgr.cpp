@@ -115,8 +115,9 @@ void ServiceMgr::manageCache(bool fromScanner) {
 void ServiceMgr::pingServers() { m_controller->pingServers(); }
 
 void ServiceMgr::pingDXN(const Text& dxn, const SeqSessionIds& ids,
-                         ServerController::MovedSessions& moved) {
-  m_controller->ping(dxn, ids, moved);
+                         ServerController::MovedSessions& moved,
+                         ServerController::PingRound& round) {
+  m_controller->ping(dxn, ids, moved, round);
 }
 
 // ---- Sessions.

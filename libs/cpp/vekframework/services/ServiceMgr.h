@@ -82,7 +82,8 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   static std::uint64_t SilenceCount() { return s_silenceCount.load(std::memory_order_acquire); }
 
   void manageCache(bool fromScanner);
-  void pingDXN(const Text& dxn, const SeqSessionIds& ids, ServerController::MovedSessions& moved);
+  void pingDXN(const Text& dxn, const SeqSessionIds& ids, ServerController::MovedSessions& moved,
+               ServerController::PingRound& round);
   void pingServers();
   bool getFailoverDXNs(const SpecPtr& spec, Nimbra500::ZQArray<Text>& members);
 

@@ -59,12 +59,13 @@ void ManagedSessions::PingSessions(ServiceMgr& manager) {
   // The table is not locked during the calls: behind a server that hangs, the first request for a
   // new session would hold up all other requests.
   ServersById moved;
+  ServerController::PingRound round;
   for (const auto& [server, ids] : ListSessionIds(moved)) {
     SeqSessionIds sequence;
     for (const Text& id : ids) sequence.append(id.c_str());
 
     ServersById replies;
-    manager.pingDXN(server, sequence, replies);
+    manager.pingDXN(server, sequence, replies, round);
     for (const auto& [id, answeringServer] : replies) moved[id] = answeringServer;
   }
 
