@@ -21,6 +21,21 @@ if(VEK_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
 
+# The layers that every call between processes runs through are shared libraries, each optimised
+# across its own sources. Their code, and that of the rooms, calls into other libraries through the
+# offset table without a stub, and reaches its thread-local variables by descriptor, without a call
+# into the loader once loaded. A call touches fewer pages of code that way, and it meets them cold.
+option(VEK_OPTIMISE_LIBRARIES "Optimise the libraries across their sources (GCC)" OFF)
+set(VEK_LIBRARY_OPTIONS "")
+if(VEK_OPTIMISE_LIBRARIES)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR VEK_SANITIZERS OR VEK_BUILD_FUZZERS)
+    message(FATAL_ERROR "VEK_OPTIMISE_LIBRARIES needs GCC, with no sanitizer and no fuzzer")
+  endif()
+  include(CheckIPOSupported)
+  check_ipo_supported(LANGUAGES CXX)
+  set(VEK_LIBRARY_OPTIONS -fno-plt -mtls-dialect=gnu2)
+endif()
+
 if(VEK_SANITIZERS)
   add_compile_options(-fsanitize=${VEK_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VEK_SANITIZERS})

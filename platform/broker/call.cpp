@@ -22,15 +22,15 @@ class Call final : public omniCallDescriptor {
         m_arguments(broker::BodyWriter::Of<&OBRequest::WriteArguments>(request)) {}
 
   // Runs before each attempt, and so after each forward.
-  void initialiseCall(cdrStream& stream) override {
+  VEK_HOT void initialiseCall(cdrStream& stream) override {
     if (m_attempts++ > kMaxForwards) throw CORBA_TRANSIENT("the call was forwarded too often");
     broker::CheckProtocol(stream);
     m_arguments.CheckFits(stream);
   }
 
-  void marshalArguments(cdrStream& stream) override { m_arguments.CopyTo(stream); }
+  VEK_HOT void marshalArguments(cdrStream& stream) override { m_arguments.CopyTo(stream); }
 
-  void unmarshalReturnedValues(cdrStream& stream) override {
+  VEK_HOT void unmarshalReturnedValues(cdrStream& stream) override {
     ReadReply(stream, [this](OBInput& in) { m_request.ReadResults(in); });
   }
 
@@ -70,7 +70,8 @@ class Call final : public omniCallDescriptor {
 
 }  // namespace
 
-void OBInvoke(const CORBA_Object& target, const OBOperation& operation, OBRequest& request) {
+VEK_HOT void OBInvoke(const CORBA_Object& target, const OBOperation& operation,
+                      OBRequest& request) {
   const std::shared_ptr<OBBinding> binding = target._OB_binding();
   if (!binding) throw CORBA_NO_IMPLEMENT();
 

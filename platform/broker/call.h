@@ -66,7 +66,7 @@ struct OBCallParameter<P> {
 template <class R, class... P>
 class OBRequestOf final : OBRequest {
  public:
-  static R Run(const CORBA_Object& target, const OBOperation& operation, P... arguments) {
+  VEK_HOT static R Run(const CORBA_Object& target, const OBOperation& operation, P... arguments) {
     OBRequestOf request(arguments...);
     OBInvoke(target, operation, request);
     std::apply([](auto&... each) { (each.Commit(), ...); }, request.m_parameters);
@@ -76,11 +76,11 @@ class OBRequestOf final : OBRequest {
  private:
   explicit OBRequestOf(P... arguments) : m_parameters(OBCallParameter<P>(arguments)...) {}
 
-  void WriteArguments(OBOutput& out) const override {
+  VEK_HOT void WriteArguments(OBOutput& out) const override {
     std::apply([&](auto&... each) { (each.Write(out), ...); }, m_parameters);
   }
 
-  void ReadResults(OBInput& in) override {
+  VEK_HOT void ReadResults(OBInput& in) override {
     m_result.Read(in);
     std::apply([&](auto&... each) { (each.Read(in), ...); }, m_parameters);
   }

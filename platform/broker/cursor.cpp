@@ -6,10 +6,10 @@
 
 #include "platform/broker/exception.h"
 
-OBOutput::OBOutput(std::size_t offset, OBWideForm wideForm)
+VEK_HOT OBOutput::OBOutput(std::size_t offset, OBWideForm wideForm)
     : m_start(offset % kMaxAlignment), m_size(m_start), m_wideForm(wideForm) {}
 
-OBOutput::~OBOutput() {
+VEK_HOT OBOutput::~OBOutput() {
   if (m_buffer != m_small) std::free(m_buffer);
 }
 
@@ -24,7 +24,7 @@ void OBOutput::Grow(std::size_t room) {
   m_capacity = capacity;
 }
 
-OBInput::~OBInput() = default;
+VEK_HOT OBInput::~OBInput() = default;
 
 void OBInput::ReadByteOrder() {
   const bool littleEndian = Read<CORBA_Octet>() == 1;

@@ -1,6 +1,6 @@
 #include "platform/broker/holders.h"
 
-bool OBWeakCount::TryAdd() const {
+VEK_HOT bool OBWeakCount::TryAdd() const {
   CORBA_Long count = m_count->load(std::memory_order_relaxed);
   while (count != 0 && !m_count->compare_exchange_weak(count, count + 1)) {
   }
@@ -9,7 +9,7 @@ bool OBWeakCount::TryAdd() const {
 
 OBRefCount::~OBRefCount() = default;
 
-void OBRefCount::_OB_incRef() const {
+VEK_HOT void OBRefCount::_OB_incRef() const {
   if (m_owner) {
     m_owner->addRef();
   } else {
@@ -17,7 +17,7 @@ void OBRefCount::_OB_incRef() const {
   }
 }
 
-void OBRefCount::_OB_decRef() const {
+VEK_HOT void OBRefCount::_OB_decRef() const {
   if (m_owner) {
     m_owner->release();
   } else if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {

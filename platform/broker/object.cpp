@@ -54,7 +54,7 @@ void CORBA_Object::_OB_copyFrom(const CORBA_Object* other) { _OB_bind(other->_OB
 
 void CORBA_Object::_OB_bind(std::shared_ptr<OBBinding> binding) { m_binding = std::move(binding); }
 
-std::shared_ptr<OBBinding> CORBA_Object::_OB_binding() const { return m_binding; }
+VEK_HOT std::shared_ptr<OBBinding> CORBA_Object::_OB_binding() const { return m_binding; }
 
 void OBMarshal(const CORBA_Object* object, OBOutput& out) {
   if (!object) return OBMarshal(IOP_IOR(), out);

@@ -27,8 +27,8 @@ bool CORBA_Object_skel::_OB_dispatch(OBServerRequest& request) {
   return index >= 0;
 }
 
-CORBA_Long CORBA_Object_skel::_OB_findOperation(const char* name,
-                                                std::span<const OBHandler> table) {
+VEK_HOT CORBA_Long CORBA_Object_skel::_OB_findOperation(const char* name,
+                                                        std::span<const OBHandler> table) {
   // A binary search that stops at the first equal name, which spares a comparison on each request.
   std::size_t low = 0, high = table.size();
   while (low < high) {
@@ -44,7 +44,8 @@ CORBA_Long CORBA_Object_skel::_OB_findOperation(const char* name,
   return -1;
 }
 
-bool CORBA_Object_skel::_OB_dispatchTo(std::span<const OBHandler> table, OBServerRequest& request) {
+VEK_HOT bool CORBA_Object_skel::_OB_dispatchTo(std::span<const OBHandler> table,
+                                               OBServerRequest& request) {
   const CORBA_Long index = _OB_findOperation(request.Operation(), table);
   if (index < 0) return CORBA_Object_skel::_OB_dispatch(request);
   table[index].upcall(*this, request);

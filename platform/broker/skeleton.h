@@ -109,13 +109,13 @@ class OBUpcallOf final : public OBUpcallSteps {
   OBUpcallOf(Interface& servant, R (Interface::*method)(P...))
       : m_servant(servant), m_method(method) {}
 
-  bool HasArguments() const override { return (OBUpcallParameter<P>::kIsRead || ...); }
+  VEK_HOT bool HasArguments() const override { return (OBUpcallParameter<P>::kIsRead || ...); }
 
-  void ReadArguments(OBInput& in) override {
+  VEK_HOT void ReadArguments(OBInput& in) override {
     std::apply([&](auto&... each) { (each.Read(in), ...); }, m_parameters);
   }
 
-  void Invoke() override {
+  VEK_HOT void Invoke() override {
     const auto call = [this](auto&... each) { return (m_servant.*m_method)(each.Argument()...); };
     if constexpr (std::is_void_v<R>) {
       std::apply(call, m_parameters);
@@ -124,7 +124,7 @@ class OBUpcallOf final : public OBUpcallSteps {
     }
   }
 
-  void WriteResults(OBOutput& out) const override {
+  VEK_HOT void WriteResults(OBOutput& out) const override {
     m_result.Write(out);
     std::apply([&](auto&... each) { (each.Write(out), ...); }, m_parameters);
   }
@@ -137,7 +137,7 @@ class OBUpcallOf final : public OBUpcallSteps {
 };
 
 template <auto Method, class... Exceptions>
-void OBUpcall(CORBA_Object& servant, OBServerRequest& request) {
+VEK_HOT void OBUpcall(CORBA_Object& servant, OBServerRequest& request) {
   using Interface = typename OBSignature<decltype(Method)>::Interface;
   OBUpcallOf steps(*static_cast<Interface*>(servant._OB_narrowHelp(Interface::_OB_id)), Method);
   request.Serve(steps, OBRaisesOf<Exceptions...>::kList);

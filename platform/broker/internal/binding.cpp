@@ -81,7 +81,7 @@ OBBinding::~OBBinding() {
   if (CORBA::Object* target = m_target.load()) CORBA::release(target);
 }
 
-omniObjRef& OBBinding::Target() {
+VEK_HOT omniObjRef& OBBinding::Target() {
   const CORBA_ULong timeout = m_timeout.value_or(broker::DefaultTimeout());
   CORBA::Object* target = m_target.load(std::memory_order_acquire);
   if (!target || m_appliedTimeout.load(std::memory_order_acquire) != timeout) {

@@ -48,7 +48,7 @@ void RequireProtocol(std::optional<IOP_ProfileId> protocol) {
 
 void InstallConnectionHook() { omniORB::getInterceptors()->clientOpenConnection.add(OnOpen); }
 
-void CheckProtocol(cdrStream& request) {
+VEK_HOT void CheckProtocol(cdrStream& request) {
   if (g_protocol == kAnyProtocol) return;
   omni::giopStream* const stream = omni::giopStream::downcast(&request);
   if (stream && stream->strand().connection && !IsAllowed(stream->strand().address->address())) {

@@ -9,7 +9,7 @@ namespace broker {
 Delegate::Delegate(CORBA_Object_skel& servant)
     : m_typeId(servant._OB_typeId()), m_count(servant._OB_weakCount()), m_servant(&servant) {}
 
-OBObjVar<CORBA_Object_skel> Delegate::Share() {
+VEK_HOT OBObjVar<CORBA_Object_skel> Delegate::Share() {
   ++m_readers;
   CORBA_Object_skel* const servant = m_servant.load();
   const bool isAlive = servant && m_count.TryAdd();
@@ -22,7 +22,7 @@ void Delegate::Withdraw() {
   while (m_readers.load() != 0) std::this_thread::yield();
 }
 
-CORBA::Boolean Delegate::_dispatch(omniCallHandle& call) {
+VEK_HOT CORBA::Boolean Delegate::_dispatch(omniCallHandle& call) {
   Dispatch(*this, call);
   return true;
 }

@@ -138,7 +138,7 @@ void ApplyPolicies(const std::map<CORBA_PolicyType, CORBA_Policy_var>& policies)
   ApplyPoolSize();
 }
 
-CORBA_ULong DefaultTimeout() {
+VEK_HOT CORBA_ULong DefaultTimeout() {
   const CORBA_LongLong timeout = g_timeout;
   return timeout == kUnset ? 0 : static_cast<CORBA_ULong>(timeout);
 }

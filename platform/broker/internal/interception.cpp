@@ -125,7 +125,7 @@ void PadToEight(IOP_ServiceContextList& contexts) {
 }
 
 // Contexts to send come from interceptors alone.
-CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
+VEK_HOT CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
   if (NoneEverAdded<ClientRequestInterceptor>()) return true;
   ClientPassage* const passage = ClientPassage::Current();
   if (passage && passage->HasInterceptors()) {
@@ -134,7 +134,7 @@ CORBA::Boolean OnSendRequest(Hooks::clientSendRequest_T::info_T& message) {
   return true;
 }
 
-CORBA::Boolean OnReceiveReply(Hooks::clientReceiveReply_T::info_T& message) {
+VEK_HOT CORBA::Boolean OnReceiveReply(Hooks::clientReceiveReply_T::info_T& message) {
   if (NoneEverAdded<ClientRequestInterceptor>()) return true;
   ClientPassage* const passage = ClientPassage::Current();
   if (passage && passage->HasInterceptors()) {
@@ -143,7 +143,7 @@ CORBA::Boolean OnReceiveReply(Hooks::clientReceiveReply_T::info_T& message) {
   return true;
 }
 
-CORBA::Boolean OnReceiveRequest(Hooks::serverReceiveRequest_T::info_T&) {
+VEK_HOT CORBA::Boolean OnReceiveRequest(Hooks::serverReceiveRequest_T::info_T&) {
   // Those of a oneway, or of a caller that had gone, were never sent. Only a passage with
   // interceptors leaves any.
   if (NoneEverAdded<ServerRequestInterceptor>()) return true;
@@ -151,7 +151,7 @@ CORBA::Boolean OnReceiveRequest(Hooks::serverReceiveRequest_T::info_T&) {
   return true;
 }
 
-CORBA::Boolean OnSendReply(Hooks::serverSendReply_T::info_T& message) {
+VEK_HOT CORBA::Boolean OnSendReply(Hooks::serverSendReply_T::info_T& message) {
   if (NoneEverAdded<ServerRequestInterceptor>()) return true;
   ServerPassage* const passage = ServerPassage::Current();
   if (passage && passage->HasInterceptors()) {
@@ -178,7 +178,7 @@ void InstallContextHooks() {
   hooks.serverSendException.add(OnSendException);
 }
 
-void InterceptCall(const OBOperation& operation, Action invoke) {
+VEK_HOT void InterceptCall(const OBOperation& operation, Action invoke) {
   // Its hooks then look for no passage, and nothing else does.
   if (NoneEverAdded<ClientRequestInterceptor>()) return invoke();
   ClientPassage passage(operation.name);
@@ -193,7 +193,7 @@ void InterceptCall(const OBOperation& operation, Action invoke) {
   }
 }
 
-void InterceptRequest(omniCallHandle& call, Action serve) {
+VEK_HOT void InterceptRequest(omniCallHandle& call, Action serve) {
   ServerPassage passage(call);
   if (!passage.HasInterceptors() || !call.iop_s()) return serve();
 
@@ -209,7 +209,7 @@ void InterceptRequest(omniCallHandle& call, Action serve) {
   }
 }
 
-void InterceptReply() {
+VEK_HOT void InterceptReply() {
   if (NoneEverAdded<ServerRequestInterceptor>()) return;
   ServerPassage::Current()->Leave(&ServerRequestInterceptor::send_reply);
 }

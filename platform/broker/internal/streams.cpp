@@ -24,7 +24,7 @@ struct InputBuffer : cdrStream {
   static constexpr auto kEnd = &InputBuffer::pd_inb_end;
 };
 
-void Put(const OBOutput& from, cdrStream& to) {
+VEK_HOT void Put(const OBOutput& from, cdrStream& to) {
   const auto octets = from.Octets();
   if (!octets.empty()) to.put_small_octet_array(octets.data(), static_cast<int>(octets.size()));
 }
@@ -61,7 +61,7 @@ OBWideForm WideFormOf(cdrStream& stream) {
   return version.minor == 1 && utf16 ? OBWideForm::kUnits : OBWideForm::kNone;
 }
 
-StreamInput::StreamInput(cdrStream& stream)
+VEK_HOT StreamInput::StreamInput(cdrStream& stream)
     : OBInput({}, stream.unmarshal_byte_swap()), m_stream(stream) {
   DeferWideForm();
   BorrowBuffer();
@@ -69,7 +69,7 @@ StreamInput::StreamInput(cdrStream& stream)
 
 OBWideForm StreamInput::FindWideForm() const { return WideFormOf(m_stream); }
 
-StreamInput::~StreamInput() { ReturnBuffer(); }
+VEK_HOT StreamInput::~StreamInput() { ReturnBuffer(); }
 
 void StreamInput::Fetch(void* to, std::size_t size, std::size_t alignment) {
   ReturnBuffer();
@@ -86,31 +86,31 @@ void StreamInput::Require(std::size_t size) {
   if (!fits) OBInput::Require(size);
 }
 
-void StreamInput::BorrowBuffer() {
+VEK_HOT void StreamInput::BorrowBuffer() {
   m_next = static_cast<const CORBA_Octet*>(m_stream.*InputBuffer::kNext);
   // Aligning an empty body can leave the stream's position beyond its end.
   m_end = std::max(m_next, static_cast<const CORBA_Octet*>(m_stream.*InputBuffer::kEnd));
 }
 
-void StreamInput::ReturnBuffer() {
+VEK_HOT void StreamInput::ReturnBuffer() {
   if (m_next) m_stream.*InputBuffer::kNext = const_cast<CORBA_Octet*>(m_next);
   m_next = m_end = nullptr;
 }
 
-Body::Body(BodyWriter write) : m_write(write) {
+VEK_HOT Body::Body(BodyWriter write) : m_write(write) {
   m_write(m_octets);
   if (m_octets.Octets().size() > kMaxMessageSize - kHeaderRoom) {
     OBRaiseMarshal("the message is too large");
   }
 }
 
-void Body::CheckFits(cdrStream& stream) const {
+VEK_HOT void Body::CheckFits(cdrStream& stream) const {
   if (m_octets.HasWideText() && WideFormOf(stream) == OBWideForm::kNone) {
     OBRaiseMarshal(kOBNoWideText);
   }
 }
 
-void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
+VEK_HOT void Body::CopyTo(cdrStream& stream, std::optional<std::size_t> countAt) const {
   // An empty body is empty in every form, and needs no padding.
   if (m_octets.Octets().empty()) return;
   // A stream keeps addresses aligned like offsets; one that only counts has no buffer.

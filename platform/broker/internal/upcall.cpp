@@ -68,29 +68,29 @@ class Upcall final : public omniCallDescriptor {
         m_steps(steps),
         m_raises(raises) {}
 
-  void unmarshalArguments(cdrStream& stream) override {
+  VEK_HOT void unmarshalArguments(cdrStream& stream) override {
     if (!m_steps.HasArguments()) return;
     StreamInput in(stream);
     m_steps.ReadArguments(in);
   }
 
-  void marshalReturnedValues(cdrStream& stream) override { m_results->CopyTo(stream); }
+  VEK_HOT void marshalReturnedValues(cdrStream& stream) override { m_results->CopyTo(stream); }
 
  private:
-  static void Run(omniCallDescriptor* self, omniServant*) {
+  VEK_HOT static void Run(omniCallDescriptor* self, omniServant*) {
     auto& upcall = static_cast<Upcall&>(*self);
     upcall.InvokeServant();
     upcall.PrepareResults();
     InterceptReply();
   }
 
-  void PrepareResults() {
+  VEK_HOT void PrepareResults() {
     AfterCompletion([this] {
       CheckFits(m_results.emplace(BodyWriter::Of<&OBUpcallSteps::WriteResults>(m_steps)));
     });
   }
 
-  void InvokeServant() {
+  VEK_HOT void InvokeServant() {
     try {
       m_steps.Invoke();
     } catch (const CORBA_SystemException&) {
@@ -125,9 +125,9 @@ class ServerRequest final : public OBServerRequest {
  public:
   ServerRequest(omniCallHandle& call, omniServant& delegate) : m_call(call), m_delegate(delegate) {}
 
-  const char* Operation() const override { return m_call.operation_name(); }
+  VEK_HOT const char* Operation() const override { return m_call.operation_name(); }
 
-  void Serve(OBUpcallSteps& steps, const OBRaises& raises) override {
+  VEK_HOT void Serve(OBUpcallSteps& steps, const OBRaises& raises) override {
     Upcall upcall(m_call, steps, raises);
     m_call.upcall(&m_delegate, upcall);
   }
@@ -139,7 +139,7 @@ class ServerRequest final : public OBServerRequest {
 
 }  // namespace
 
-void Dispatch(Delegate& delegate, omniCallHandle& call) {
+VEK_HOT void Dispatch(Delegate& delegate, omniCallHandle& call) {
   const UpcallCount counted;
   try {
     if (g_draining) throw CORBA_TRANSIENT();
