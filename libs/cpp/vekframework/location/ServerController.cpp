@@ -182,72 +182,97 @@ void ServerController::manageCache(bool fromScanner) {
 
 // ---- Keep-alive and fail-over.
 
-void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved,
-                            PingRound& round) {
-  moved.clear();
-  if (dxn.empty() || ids.length() == 0) return;
+namespace {
 
-  const auto answers = [&](const Text& ior, const char* announcement, const Text& name) {
+// How a round knows the members that have let a ping pass, whatever form of their names it meets.
+SWCharString RoundKey(const SWCharString& name) { return WithPort(name).lowerCased(); }
+
+}  // namespace
+
+// One ping of the sessions of one central server, at that server or at another member.
+class ServerController::PingPass {
+ public:
+  PingPass(ServerController& controller, const Text& dxn, const SeqSessionIds& ids,
+           MovedSessions& moved, PingRound& round)
+      : m_controller(controller), m_dxn(dxn), m_ids(ids), m_moved(moved), m_round(round) {}
+
+  void Run() {
+    Text ownIOR;
+    bool isSilent = false;
+    Reading(m_controller.m_manager, [&] {
+      ownIOR = m_controller.m_dxnHandler->getPingerIOR(m_dxn);
+      isSilent = m_controller.m_dxnHandler->isSilent(m_dxn);
+    });
+    const auto answersItself = [&] { return Answers(ownIOR, "pinging dxn %1", m_dxn); };
+    // A silent central server would hold the sessions for a whole time-out: it comes last then.
+    if (!isSilent && !ownIOR.empty() && answersItself()) return;
+    if (AnswersAnotherMember(ownIOR)) return;
+    if (isSilent && !ownIOR.empty() && !m_round.contains(RoundKey(m_dxn))) answersItself();
+  }
+
+ private:
+  // A member is known by several names, each with its own reference to the member's pinger: one
+  // that has just let the time pass under one name is not asked again under the next.
+  bool AnswersAnotherMember(const Text& ownIOR) {
+    DXNServerHandler::PingerIORs members;
+    ZQSet<Text> silentBefore;
+    Reading(m_controller.m_manager, [&] {
+      m_controller.m_dxnHandler->getActivePingerIORs(m_dxn, members);
+      for (const auto& [name, ior] : members) {
+        if (m_controller.m_dxnHandler->isSilent(name)) silentBefore.insert(name);
+      }
+    });
+    const auto fellSilent = [&](const Text& name) {
+      return m_round.contains(RoundKey(name)) ||
+             (!silentBefore.contains(name) && Reading(m_controller.m_manager, [&] {
+               return m_controller.m_dxnHandler->isSilent(name);
+             }));
+    };
+    ZQSet<Text> tried{ownIOR};
+    for (const auto& [name, ior] : members) {
+      if (!tried.insert(ior).second || fellSilent(name)) continue;
+      if (!Answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!name.equalsNoCase(m_dxn)) {
+        for (const CORBA_WString_var& id : m_ids) m_moved[id.view()] = name;
+      }
+      VEK_TRACE("pinger failed over to dxn %1", name);
+      return true;
+    }
+    return false;
+  }
+
+  bool Answers(const Text& ior, const char* announcement, const Text& name) {
     OBObjVar<PingerEx> pinger;
     const bool isSent = TryPingStep(
-        dxn,
+        m_dxn,
         [&] {
-          pinger = ReachPinger(*m_manager->getORB(), ior, kPingTimeoutMs);
+          pinger = ReachPinger(*m_controller.m_manager->getORB(), ior, kPingTimeoutMs);
           if (!pinger) return;
           VEK_TRACE(announcement, name);
-          pinger->PingEx(ids);
+          pinger->PingEx(m_ids);
         },
         // Its sessions, the next pings and the calls of its services are then sent elsewhere
         // first: through the manager, which tells the calls.
         [&] {
-          round.insert(WithPort(name).lowerCased());
-          m_manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
+          m_round.insert(RoundKey(name));
+          m_controller.m_manager->noteSilentServer(
+              MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
         });
     return isSent && pinger;
-  };
+  }
 
-  TryPingStep(dxn, [&] {
-    Text ownIOR;
-    bool isSilent = false;
-    Reading(m_manager, [&] {
-      ownIOR = m_dxnHandler->getPingerIOR(dxn);
-      isSilent = m_dxnHandler->isSilent(dxn);
-    });
-    const auto answersItself = [&] { return answers(ownIOR, "pinging dxn %1", dxn); };
-    // A silent central server would hold the sessions for a whole time-out: it comes last then.
-    if (!isSilent && !ownIOR.empty() && answersItself()) return;
+  ServerController& m_controller;
+  const Text& m_dxn;
+  const SeqSessionIds& m_ids;
+  MovedSessions& m_moved;
+  PingRound& m_round;
+};
 
-    DXNServerHandler::PingerIORs members;
-    ZQSet<Text> silentBefore;
-    Reading(m_manager, [&] {
-      m_dxnHandler->getActivePingerIORs(dxn, members);
-      for (const auto& [name, ior] : members) {
-        if (m_dxnHandler->isSilent(name)) silentBefore.insert(name);
-      }
-    });
-    // A member is known by several names, each with its own reference to the member's pinger: one
-    // that has just let the time pass under one name is not asked again under the next.
-    const auto fellSilent = [&](const Text& name) {
-      return round.contains(WithPort(name).lowerCased()) ||
-             (!silentBefore.contains(name) &&
-              Reading(m_manager, [&] { return m_dxnHandler->isSilent(name); }));
-    };
-    ZQSet<Text> tried{ownIOR};
-    for (const auto& [name, ior] : members) {
-      if (!tried.insert(ior).second || fellSilent(name) ||
-          !answers(ior, "pinging failover dxn %1", name)) {
-        continue;
-      }
-      if (!name.equalsNoCase(dxn)) {
-        for (const CORBA_WString_var& id : ids) moved[id.view()] = name;
-      }
-      VEK_TRACE("pinger failed over to dxn %1", name);
-      return;
-    }
-    if (isSilent && !ownIOR.empty() && !round.contains(WithPort(dxn).lowerCased())) {
-      answersItself();
-    }
-  });
+void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved,
+                            PingRound& round) {
+  moved.clear();
+  if (dxn.empty() || ids.length() == 0) return;
+  TryPingStep(dxn, [&] { PingPass(*this, dxn, ids, moved, round).Run(); });
 }
 
 void ServerController::pingServers() {

@@ -104,6 +104,7 @@ class ServerController : public Nimbra500::CRefCount {
 
  private:
   class Search;
+  class PingPass;
 
   Nimbra500::ZQArray<ServerHandlerPtr> AllHandlers() const;
 
