@@ -22,11 +22,6 @@ class BaseHandler : public LocationTest {
     return names;
   }
 
-  // A reference to a server that accepts connections and never answers, as a frozen one.
-  static Text FrozenIOR(const test_support::SilentPort& port) {
-    return ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(port.Port()) + "/x");
-  }
-
   AbstractServerHandler handler;
   const ServerSpecPtr anyPage = Spec(u"", u"page");
 };
@@ -263,7 +258,7 @@ TEST_F(BaseHandler, AProbeThatTimesOutMarksTheServerWhereverItIsListedAndIsNotRe
   Build(handler, Spec(u"", u"page", u"west"));
   handler.invalidateServer(Spec(u"", u"page", u"east"));
 
-  row->SetProperty(ZQ_SERVER_IOR, FrozenIOR(frozen));
+  row->SetProperty(ZQ_SERVER_IOR, ToSWCharString(frozen.Reference()));
   Build(handler, Spec(u"", u"page", u"east"));
   EXPECT_THAT(Validities(handler), ElementsAre("a=2", "a=2"));
   EXPECT_TRUE(handler.hasSilenceMark(u"a"));
@@ -274,7 +269,7 @@ TEST_F(BaseHandler, AProbeThatTimesOutMarksTheServerWhereverItIsListedAndIsNotRe
 TEST_F(BaseHandler, TheLongestSilentIsProbedFirstAndTheOthersOfItsKindOnlyIfItFails) {
   test_support::ManualClock clock;
   const test_support::SilentPort frozen;
-  directory->AddServer(u"b", u"page", FrozenIOR(frozen));
+  directory->AddServer(u"b", u"page", ToSWCharString(frozen.Reference()));
   directory->AddServer(u"a", u"page", Start().ior);
   Build(handler, anyPage);
   handler.markSilent(Spec(u"a", u"page"));
@@ -286,7 +281,7 @@ TEST_F(BaseHandler, TheLongestSilentIsProbedFirstAndTheOthersOfItsKindOnlyIfItFa
 
 TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {
   const test_support::SilentPort silent;
-  const std::string address = "corbaloc::127.0.0.1:" + std::to_string(silent.Port()) + "/x";
+  const std::string address = silent.Reference();
   const CORBA_Object_var original = manager->getORB()->string_to_object(address.c_str());
   CORBA_Object_var object = original;
   handler.setTimeoutPolicy(0, object);

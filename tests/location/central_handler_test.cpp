@@ -195,8 +195,7 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
 TEST_F(CentralHandler, AMemberThatLetsItsPingerRequestTimeOutIsMarkedForTheCallsToo) {
   const test_support::SilentPort frozen;
   Add(u"hub");
-  directory->AddCentralServer(
-      u"two", ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/x"), u"@c");
+  directory->AddCentralServer(u"two", ToSWCharString(frozen.Reference()), u"@c");
   Load();
   EXPECT_THAT(Entries(), ElementsAre("hub:6400=0", "two:6400=2"));
   EXPECT_TRUE(handler.isSilent(u"two"));

@@ -56,8 +56,7 @@ class Controller : public LocationTest {
     for (const BagPtr& entry : entries) {
       if (ReadText(*entry, ZQ_SERVER) != server) continue;
       entry->SetProperty(AbstractNewServerHandler::SERVER_PINGER,
-                         ToSWCharString("corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) +
-                                        "/pinger" + std::to_string(pinger++)));
+                         ToSWCharString(frozen.Reference("pinger" + std::to_string(pinger++))));
     }
   }
 

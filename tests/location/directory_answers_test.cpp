@@ -183,7 +183,7 @@ TEST_F(DirectoryAnswers, AStoreIsSoughtAlongTheRouteThatTheManagerGives) {
 TEST_F(DirectoryAnswers, TheNarrowOfAStoreIsBoundedAndMarksTheServerThatLetsItPass) {
   const test_support::SilentPort frozen;
   manager->orb = CORBA_ORB_init();
-  const std::string address = "corbaloc::127.0.0.1:" + std::to_string(frozen.Port()) + "/store";
+  const std::string address = frozen.Reference("store");
   manager->service = manager->orb->string_to_object(address.c_str());
   EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "");
   EXPECT_THAT(manager->marked, ElementsAre("hub"));

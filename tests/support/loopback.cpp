@@ -62,6 +62,10 @@ ScopedSocket LoopbackListener::Accept() const {
 // One connection fills a backlog of 0, and the system then ignores further attempts.
 SilentPort::SilentPort() : m_queued(ConnectTo(Port())) { m_listener.AwaitPeer(); }
 
+std::string SilentPort::Reference(const std::string& key) const {
+  return "corbaloc::127.0.0.1:" + std::to_string(Port()) + "/" + key;
+}
+
 ScopedSocket ConnectTo(std::uint16_t port, const char* address) {
   CZQSocket::Handle socket = CZQSocket::kInvalidSocket;
   Require(CZQSocket::connectMulti(address, port, socket) == 0, "connect");

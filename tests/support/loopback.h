@@ -44,6 +44,8 @@ class SilentPort {
   SilentPort();
 
   std::uint16_t Port() const { return m_listener.Port(); }
+  // A reference to the object of that key there, as a frozen server's would be.
+  std::string Reference(const std::string& key = "x") const;
 
  private:
   LoopbackListener m_listener{"127.0.0.1", 0};
