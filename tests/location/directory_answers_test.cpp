@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <future>
 #include <set>
 
 #include "support/captured_log.h"
 #include "support/loopback.h"
+#include "support/manual_clock.h"
 #include "vekframework/RawDXNDirectory.h"
 #include "vekframework/RawSocketDirectory.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -208,6 +210,27 @@ TEST_F(DirectoryAnswers, WithoutAManagerNothingIsFound) {
   PublishManager(nullptr);
   EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"host"}, {ZQ_NAME}), "");
   EXPECT_TRUE(log.Asserted("Failed to get InfoStore service from dxn"));
+}
+
+// A frozen central server's port takes the connection, and the answer's wait runs out with the
+// cache's write lock held. The calls that wait for that lock must not go on to it; a refusal says
+// nothing of that kind.
+TEST_F(DirectoryAnswers, AnIorPortThatLetsItsAnswerTimeOutMarksItsServer) {
+  test_support::ManualClock clock;
+  const test_support::LoopbackListener frozen;
+  const SWCharString dxn = SWCharString(u"127.0.0.1:") << frozen.Port();
+  auto found = std::async(std::launch::async, [&] {
+    return Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
+  });
+  ASSERT_TRUE(clock.WaitForSleeper(10'000));
+  clock.Advance(10'000);
+  EXPECT_EQ(found.get(), "error 2");
+  EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
+
+  const test_support::ReservedPort refusing;
+  const SWCharString refused = SWCharString(u"127.0.0.1:") << refusing.Port();
+  EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", refused}, {}), "error 2");
+  EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
 }
 
 TEST_F(DirectoryAnswers, AnIorPortMustGiveAReferenceOfBoundedLength) {

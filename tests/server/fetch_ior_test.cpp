@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
+#include "support/manual_clock.h"
 #include "support/printers.h"
 #include "veklibhelper/server/port_listener.h"
 
@@ -62,6 +65,28 @@ TEST_F(FetchIorTest, NeverShortensAnAddressOrANameThatRefuses) {
   EXPECT_EQ(FetchIor(u"alpha.example.org", port.Port(), u"glt").result, kGetIorRefused);
   EXPECT_EQ(Fetch(u"127.0.0.1", u"IOR:01", u"other").result, kGetIorFailed);
   EXPECT_THAT(resolver.LookUps(), testing::Each(testing::Not(testing::AnyOf("alpha", "127"))));
+}
+
+// A frozen server takes the connection and never answers. Under its short name it would be the same
+// process, and would let a second wait run out.
+TEST_F(FetchIorTest, AServerThatLetsItsAnswerTimeOutIsSilentAndAskedOnce) {
+  ManualClock clock;
+  const LoopbackListener frozen;
+  resolver.Add("alpha.example.org", {"127.0.0.1"});
+  resolver.Add("alpha", {"127.0.0.1"});
+  auto fetched = std::async(std::launch::async,
+                            [&] { return FetchIor(u"alpha.example.org", frozen.Port(), u"glt"); });
+  ASSERT_TRUE(clock.WaitForSleeper(10'000));
+  clock.Advance(10'000);
+  const bool isAskedOnce = fetched.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!isAskedOnce) clock.Advance(10'000);
+  EXPECT_TRUE(isAskedOnce);
+  const FetchedIor answer = fetched.get();
+  EXPECT_EQ(answer.result, kGetIorFailed);
+  EXPECT_TRUE(answer.isSilent);
+  EXPECT_THAT(resolver.LookUps(), testing::Each(testing::Ne("alpha")));
+
+  EXPECT_FALSE(FetchIor(u"127.0.0.1", port.Port(), u"glt").isSilent) << "it refuses";
 }
 
 }  // namespace

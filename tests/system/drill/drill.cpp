@@ -17,6 +17,8 @@
 #include <deque>
 #include <iostream>
 #include <random>
+#include <stop_token>
+#include <thread>
 
 #include "caller.h"
 #include "levels.h"
@@ -96,6 +98,26 @@ void ReadNumber(const CParamLineArgs& args, WideText name, std::int32_t& number)
     throw std::runtime_error(std::string("not a number: ") + ToSAnsiString(text).c_str());
   }
 }
+
+// While one lives, the clock keeps the pace of real time. A silence ends the library's own waits
+// for a silent peer, such as the look-up of a reference on its port, only as time passes for them.
+class RealPace {
+ public:
+  explicit RealPace(ManualClock& clock)
+      : m_thread([&clock](const std::stop_token& stop) {
+          const auto start = Clock::now();
+          std::int64_t advanced = 0;
+          while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::int64_t due = Milliseconds(Clock::now() - start);
+            clock.Advance(due - advanced);
+            advanced = due;
+          }
+        }) {}
+
+ private:
+  std::jthread m_thread;
+};
 
 class Drill {
  public:
@@ -216,7 +238,10 @@ class Drill {
     const Ports ports = freezes ? Ports() : victim.ListeningPorts();
     Happens(freezes ? "freezing" : "cutting off", victim);
     freezes ? victim.Freeze() : m_network->CutOff(ports);
-    AwaitAnswers(kSilencePatience);
+    {
+      const RealPace pace(m_clock);
+      AwaitAnswers(kSilencePatience);
+    }
     const Event& silence = m_events.back();
     std::cout << "Every caller was answered " << Milliseconds(Clock::now() - silence.time)
               << " ms after " << silence.Describe()
@@ -246,7 +271,7 @@ class Drill {
     }
 
     // Pings and the ageing of caches fall due in the midst of it. After that the clock stands
-    // still, so that no caller is rescued by them.
+    // still, so that no caller is rescued by them, but for the time that a silence lasts.
     if (OneIn(4)) m_clock.Advance(Below(kLongestLeap));
     return victim;
   }

@@ -5,8 +5,10 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
+#include "vekframework/location/manager_link.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/server/fetch_ior.h"
+#include "veklibhelper/service_names.h"
 
 using namespace Nimbra500;
 
@@ -33,6 +35,11 @@ SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
   }
   if (!fetched.HasIor()) {
     VEK_TRACE("Failed to get IOR for server: %1, error code:%2", dxn, fetched.result);
+    // Its port took a connection, or a wait for one, and no answer came: the server may be frozen
+    // or cut off. The calls that wait for the cache lock meanwhile must not go on to it.
+    if (const ManagerLinkPtr manager = fetched.isSilent ? CurrentManager() : nullptr) {
+      manager->noteSilentServer(MakeRef<ServerSpec>(dxn, ServerKinds::DXN, dxn));
+    }
     ThrowIfNoDescriptor(dxn.c_str());
     ThrowNoIOR(dxn.c_str());
   }

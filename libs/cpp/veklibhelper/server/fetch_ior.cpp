@@ -16,11 +16,12 @@ constexpr std::uint32_t kLastCapacity = 65536;
 FetchedIor Attempt(WideText host, std::int32_t port, WideText kind, std::uint32_t capacity) {
   std::vector<char> ior(capacity), name(capacity);
   std::uint32_t iorLength = capacity, nameLength = capacity;
+  bool isSilent = false;
   const std::uint32_t result =
-      GetIOR(ToSAnsiString(host).c_str(), port, ToSAnsiString(kind).c_str(), ior.data(), &iorLength,
-             name.data(), &nameLength);
-  if (result != kGetIorOk) return {result, {}, {}};
-  return {result, ior.data(), name.data()};
+      AskIorPort(ToSAnsiString(host).c_str(), port, ToSAnsiString(kind).c_str(), ior.data(),
+                 &iorLength, name.data(), &nameLength, isSilent);
+  if (result != kGetIorOk) return {result, isSilent, {}, {}};
+  return {result, false, ior.data(), name.data()};
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ FetchedIor FetchIor(WideText fullHost, std::int32_t port, WideText kind) {
       fetched = Attempt(*host, port, kind, capacity);
       if (fetched.result == kGetIorBufferTooSmall) {
         capacity *= 2;
-      } else if (fetched.result == kGetIorFailed || fetched.result == kGetIorUnknownHost) {
+      } else if (!fetched.isSilent &&
+                 (fetched.result == kGetIorFailed || fetched.result == kGetIorUnknownHost)) {
         host = ShortHostName(*host);
       } else {
         break;

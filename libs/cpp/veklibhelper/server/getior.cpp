@@ -7,6 +7,7 @@
 
 #include "platform/base/socket.h"
 #include "platform/base/trace.h"
+#include "veklibhelper/server/fetch_ior.h"
 
 namespace Veklibhelper500 {
 
@@ -74,18 +75,30 @@ bool SendRequest(CZQSocket::Handle socket, std::string_view kind) {
 // Reads `size` bytes and appends them to `kept`, or discards them if that is null. Memory is taken
 // as the bytes arrive, never on the peer's word. However slowly they come, all must be there within
 // the time-out.
-bool Receive(CZQSocket::Handle socket, SocketWaiter& waiter, const Item& item, std::size_t size,
-             std::string* kept) {
+// The answer's socket, and whether the server let a wait for it run out.
+struct Answer {
+  explicit Answer(CZQSocket::Handle of) : socket(of) {}
+
+  CZQSocket::Handle socket;
+  SocketWaiter waiter;
+  bool isSilent = false;
+};
+
+bool Receive(Answer& answer, const Item& item, std::size_t size, std::string* kept) {
   const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(kAnswerSeconds);
   char chunk[4096];
   while (size > 0) {
     // Bytes that are already there do not stretch the time-out either.
-    if (STime::GetCurrentTime() >= deadline || waiter.WaitReadable(socket, deadline) != 1) {
+    const int readable = STime::GetCurrentTime() >= deadline
+                             ? 0
+                             : answer.waiter.WaitReadable(answer.socket, deadline);
+    if (readable != 1) {
       VEK_TRACE(
           "GetIORViaTCPIP: Timeout reading for IOR.  Server does not respond in time or is dead\n");
+      answer.isSilent = readable == 0;
       return false;
     }
-    const std::int64_t count = CZQSocket::recv(socket, chunk, std::min(size, sizeof chunk));
+    const std::int64_t count = CZQSocket::recv(answer.socket, chunk, std::min(size, sizeof chunk));
     if (count > 0) {
       if (kept) kept->append(chunk, static_cast<std::size_t>(count));
       size -= static_cast<std::size_t>(count);
@@ -101,16 +114,16 @@ bool Receive(CZQSocket::Handle socket, SocketWaiter& waiter, const Item& item, s
 }
 
 // Reads one field to its end, and stores it if there is a buffer and it fits.
-std::uint32_t ReceiveField(CZQSocket::Handle socket, SocketWaiter& waiter, const Field& field,
-                           char* buffer, std::uint32_t* capacity) {
+std::uint32_t ReceiveField(Answer& answer, const Field& field, char* buffer,
+                           std::uint32_t* capacity) {
   std::string prefix;
-  if (!Receive(socket, waiter, field.length, sizeof(std::uint32_t), &prefix)) return kGetIorFailed;
+  if (!Receive(answer, field.length, sizeof(std::uint32_t), &prefix)) return kGetIorFailed;
   std::uint32_t length = 0;
   for (const unsigned char byte : prefix) length = length << 8 | byte;
 
   const bool fits = buffer && capacity && length < *capacity;
   std::string text;
-  if (!Receive(socket, waiter, field.text, length, fits ? &text : nullptr)) return kGetIorFailed;
+  if (!Receive(answer, field.text, length, fits ? &text : nullptr)) return kGetIorFailed;
   if (!fits) return kGetIorBufferTooSmall;
 
   *capacity = length + 1;
@@ -120,20 +133,26 @@ std::uint32_t ReceiveField(CZQSocket::Handle socket, SocketWaiter& waiter, const
 
 }  // namespace
 
-std::uint32_t GetIORViaTCPIP(const char* host, std::int32_t port, const char* kind, char* ior,
-                             std::uint32_t* iorLength, char* name, std::uint32_t* nameLength) try {
+std::uint32_t AskIorPort(const char* host, std::int32_t port, const char* kind, char* ior,
+                         std::uint32_t* iorLength, char* name, std::uint32_t* nameLength,
+                         bool& isSilent) try {
+  isSilent = false;
   CZQSocket::Handle socket = CZQSocket::kInvalidSocket;
   const std::int32_t error = CZQSocket::connectMulti(
       host ? host : kDefaultHost, port ? static_cast<std::uint16_t>(port) : kDefaultPort, socket);
-  if (error != 0) return ResultOfConnectError(error);
+  if (error != 0) {
+    isSilent = error == CZQSocket::kTimedOut;
+    return ResultOfConnectError(error);
+  }
   const ScopedSocket owner(socket);
 
   if (!SendRequest(socket, kind ? kind : kDefaultKind)) return kGetIorFailed;
-  SocketWaiter waiter;
-  const std::uint32_t iorResult = ReceiveField(socket, waiter, kIorField, ior, iorLength);
-  if (iorResult == kGetIorFailed) return kGetIorFailed;
-  const std::uint32_t nameResult = ReceiveField(socket, waiter, kNameField, name, nameLength);
-  if (nameResult == kGetIorFailed) return kGetIorFailed;
+  Answer answer(socket);
+  const std::uint32_t iorResult = ReceiveField(answer, kIorField, ior, iorLength);
+  std::uint32_t nameResult = kGetIorFailed;
+  if (iorResult != kGetIorFailed) nameResult = ReceiveField(answer, kNameField, name, nameLength);
+  isSilent = answer.isSilent;
+  if (iorResult == kGetIorFailed || nameResult == kGetIorFailed) return kGetIorFailed;
 
   if (iorResult != kGetIorOk || (name && nameLength && nameResult != kGetIorOk)) {
     return kGetIorBufferTooSmall;
@@ -142,6 +161,12 @@ std::uint32_t GetIORViaTCPIP(const char* host, std::int32_t port, const char* ki
   return kGetIorOk;
 } catch (const std::bad_alloc&) {
   return kGetIorFailed;
+}
+
+std::uint32_t GetIORViaTCPIP(const char* host, std::int32_t port, const char* kind, char* ior,
+                             std::uint32_t* iorLength, char* name, std::uint32_t* nameLength) {
+  bool isSilent = false;
+  return AskIorPort(host, port, kind, ior, iorLength, name, nameLength, isSilent);
 }
 
 }  // namespace Veklibhelper500
