@@ -302,6 +302,26 @@ TEST_F(Recovery, ACentralServerWhoseRelogonTimedOutIsLeftForTheOthers) {
   EXPECT_EQ(attempts, "BA");
 }
 
+// A request that names a silent central server is sent to the session's own instead, but not when
+// that one is silent as well: a relogon that timed out leaves the session there, for one.
+TEST_F(Recovery, ARequestThatAvoidsASilentServerDoesNotMoveToTheSessionsSilentOne) {
+  const Server& second = AddMember();
+  Server& third = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  auto& manager = dynamic_cast<ServiceMgr&>(*Manager());
+  central.Kill();
+  third.Kill();
+  manager.invalidateServer(CentralSpec(third), logon.uri);
+  service->reValidate();
+  ASSERT_EQ(service->getDXN(), second.WideName());
+
+  third.Restart();
+  manager.noteSilentServer(CentralSpec(central));
+  manager.noteSilentServer(CentralSpec(second));
+  EXPECT_EQ(WhoAnswers(Get(CentralSpec(central), u"later")), third.Name());
+  EXPECT_EQ(attempts, "BC");
+}
+
 TEST_F(Recovery, ATimeOutMarksTheServerThatTheStubCalled) {
   const Server& a = cluster.AddServer("a", "page");
   const Server& b = cluster.AddServer("b", "page");

@@ -78,9 +78,11 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
 }
 
 // A request for a server that another call has found silent would wait for the same time-out. The
-// session's own central server may have replaced it already.
+// session's own central server may have replaced it already, unless that is silent as well: a
+// relogon that timed out leaves the session at its central server.
 void ManagedSession::AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry) {
-  if (IsCentral(*spec) && !getDXN().equalsNoCase(spec->getDXN())) {
+  if (IsCentral(*spec) && !getDXN().equalsNoCase(spec->getDXN()) &&
+      !Manager()->isSilent(CentralServer(getDXN(), spec->getCluster()))) {
     MoveToDXN(*spec, getDXN());
   } else {
     invalidate(spec);
