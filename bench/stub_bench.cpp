@@ -1,8 +1,14 @@
 // Calls between two processes: our stubs and skeletons against those of omniidl's C++ back end.
 
+#include <sched.h>
+
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "ratios.h"
 #include "support/child_process.h"
@@ -12,36 +18,91 @@ namespace {
 using test_support::BuiltProgram;
 using test_support::ChildProcess;
 
+// The processors of a server and its client. A pair on one processor answers a call sooner than a
+// pair on two, and left to itself a process keeps the place that the scheduler first gave it.
+struct Placement {
+  int server;
+  int client;
+};
+
+// Holds the calling thread to one processor while it lives. A process started meanwhile inherits
+// that, and so does every thread that it starts.
+class OnProcessor {
+ public:
+  explicit OnProcessor(int processor) {
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(processor, &only);
+    if (sched_getaffinity(0, sizeof m_before, &m_before) != 0 ||
+        sched_setaffinity(0, sizeof only, &only) != 0) {
+      throw std::system_error(errno, std::generic_category(), "processor affinity");
+    }
+  }
+  OnProcessor(const OnProcessor&) = delete;
+  OnProcessor& operator=(const OnProcessor&) = delete;
+  ~OnProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
+
+ private:
+  cpu_set_t m_before{};
+};
+
+std::unique_ptr<ChildProcess> StartOn(int processor, const char* program) {
+  const OnProcessor held(processor);
+  return std::make_unique<ChildProcess>(BuiltProgram(program));
+}
+
 // A server and a client of `program`. One iteration has the client make `calls` calls, which hides
 // the cost of telling it to.
 class Calls {
  public:
-  Calls(const char* program, const std::string& scenario, int calls)
-      : m_server(BuiltProgram(program)),
-        m_client(BuiltProgram(program)),
-        m_command("call " + scenario + " " + m_server.Ask("serve " + scenario).value() + " " +
+  Calls(const char* program, const std::string& scenario, int calls, Placement placement)
+      : m_server(StartOn(placement.server, program)),
+        m_client(StartOn(placement.client, program)),
+        m_command("call " + scenario + " " + m_server->Ask("serve " + scenario).value() + " " +
                   std::to_string(calls)) {}
 
   bench::Turn Turn() {
     return bench::Timed([this] {
-      if (m_client.Ask(m_command) != "ok") throw std::runtime_error("a call failed");
+      if (m_client->Ask(m_command) != "ok") throw std::runtime_error("a call failed");
     });
   }
 
  private:
-  ChildProcess m_server, m_client;
+  std::unique_ptr<ChildProcess> m_server, m_client;
   std::string m_command;
 };
 
-// Our calls over omniORB's, for one scenario. Where the scheduler puts a process changes its calls
-// for as long as it lives, so the rounds are spread over several sets of processes.
+std::vector<int> AllowedProcessors() {
+  cpu_set_t allowed;
+  std::vector<int> processors;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {0};
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  return processors;
+}
+
+// The placement of each set of processes: as many with server and client on one processor as on
+// two, on processors in turn.
+std::vector<Placement> Placements(int sets) {
+  const std::vector<int> processors = AllowedProcessors();
+  const auto at = [&](int index) { return processors[index % processors.size()]; };
+  std::vector<Placement> placements;
+  for (int set = 0; set < sets; ++set) {
+    placements.push_back({at(set), set % 2 == 0 ? at(set) : at(set + 1)});
+  }
+  return placements;
+}
+
+// Our calls over omniORB's, for one scenario. Both sides of a set of processes run in the same
+// placement, so that where the scheduler happened to put one side does not decide the set's rounds.
 void CompareCalls(const char* name, const std::string& scenario, int calls) {
-  constexpr int kProcessSets = 5;
+  constexpr int kProcessSets = 6;
   std::optional<bench::Ratio> ratio;
-  for (int set = 0; set < kProcessSets; ++set) {
-    Calls ours("idl_our_peer", scenario, calls);
-    Calls stock("idl_stock_peer", scenario, calls);
-    const bench::Ratio measured(ours.Turn(), stock.Turn(), {.rounds = 41});
+  for (const Placement& placement : Placements(kProcessSets)) {
+    Calls ours("idl_our_peer", scenario, calls, placement);
+    Calls stock("idl_stock_peer", scenario, calls, placement);
+    const bench::Ratio measured(ours.Turn(), stock.Turn(), {.rounds = 34});
     if (ratio) {
       ratio->Add(measured);
     } else {
