@@ -13,6 +13,7 @@
 #include "support/loopback.h"
 #include "support/manual_clock.h"
 #include "support/wait.h"
+#include "support/watchdog.h"
 
 // Stands in for running out of descriptors, which would starve the sanitizers too.
 static std::atomic<bool> g_nextAcceptFails = false;
@@ -92,9 +93,10 @@ TEST_F(PortListener, EachFamilyHasItsOwnOnOnePort) {
 }
 
 TEST_F(PortListener, OutlastsVanishingLingeringAndSilentPeers) {
-  // Costs the listener's real-time waits: 5 s for the silent peer's request, and 1 s of draining.
+  ManualClock clock;
   Start();
   const ScopedSocket silent = ConnectTo(port.Port());
+  ASSERT_TRUE(clock.WaitForSleeper(5000));
   for (const char* request : {"", "GLT"}) {
     const ScopedSocket resetting = ConnectTo(port.Port());
     SendText(resetting, request);
@@ -110,9 +112,14 @@ TEST_F(PortListener, OutlastsVanishingLingeringAndSilentPeers) {
     }
   });
 
-  EXPECT_EQ(ReceiveAll(silent), "");
   EXPECT_EQ(AnswerTo("GLT"), answer);
-  EXPECT_EQ(flood.wait_for(kPatience), std::future_status::ready);
+  // The silent peer has 5 s to ask, and the flooding one 1 s of draining from its answer on.
+  EXPECT_TRUE(WaitUntil([&] {
+    clock.Advance(1000);
+    return flood.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  clock.Advance(5000);
+  ExpectEndsWithin(kPatience, [&] { EXPECT_EQ(ReceiveAll(silent), ""); });
 }
 
 TEST_F(PortListener, NoPeerHoldsUpAnother) {
