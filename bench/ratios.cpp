@@ -4,12 +4,15 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace bench {
 namespace {
@@ -39,29 +42,19 @@ int IterationsFor(const Turn& turn, double seconds) {
 class ProcessorTour {
  public:
   explicit ProcessorTour(bool enabled) {
-    if (!enabled || sched_getaffinity(0, sizeof m_allowed, &m_allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &m_allowed)) m_processors.push_back(cpu);
-    }
-  }
-  ProcessorTour(const ProcessorTour&) = delete;
-  ProcessorTour& operator=(const ProcessorTour&) = delete;
-  ~ProcessorTour() {
-    if (!m_processors.empty()) sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+    if (enabled) m_processors = AllowedProcessors();
   }
 
   void MoveOn() {
     if (m_processors.empty()) return;
-    cpu_set_t next;
-    CPU_ZERO(&next);
-    CPU_SET(m_processors[m_next++ % m_processors.size()], &next);
-    sched_setaffinity(0, sizeof next, &next);
+    m_current.reset();
+    m_current.emplace(m_processors[m_next++ % m_processors.size()]);
   }
 
  private:
-  cpu_set_t m_allowed{};
   std::vector<int> m_processors;
   std::size_t m_next = 0;
+  std::optional<OnProcessor> m_current;
 };
 
 double MedianOf(std::vector<double> values) {
@@ -104,6 +97,28 @@ Turn Timed(std::function<void()> prepare, std::function<void()> work, Clock cloc
     return seconds;
   };
 }
+
+std::vector<int> AllowedProcessors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  return processors;
+}
+
+OnProcessor::OnProcessor(int processor) {
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(processor, &only);
+  if (sched_getaffinity(0, sizeof m_before, &m_before) != 0 ||
+      sched_setaffinity(0, sizeof only, &only) != 0) {
+    throw std::system_error(errno, std::generic_category(), "processor affinity");
+  }
+}
+
+OnProcessor::~OnProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
 
 Plan AcrossProcessors(double turnSeconds) {
   cpu_set_t allowed;

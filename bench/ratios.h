@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@ struct Plan {
 
 // A plan for work that stays in the calling thread: three rounds on each processor, or more.
 Plan AcrossProcessors(double turnSeconds = Plan{}.turnSeconds);
+
+// The processors that the calling thread may run on; none if the system does not say.
+std::vector<int> AllowedProcessors();
+
+// Holds the calling thread to one processor while it lives, and then gives it back those that it
+// had. A process started meanwhile inherits that, and so does every thread that it starts.
+class OnProcessor {
+ public:
+  explicit OnProcessor(int processor);
+  OnProcessor(const OnProcessor&) = delete;
+  OnProcessor& operator=(const OnProcessor&) = delete;
+  ~OnProcessor();
+
+ private:
+  cpu_set_t m_before{};
+};
 
 // The ratio of one iteration of a side over one of another, measured in rounds: in each, both sides
 // take a turn, the one that leads alternating, and the round gives the ratio of the two. A change

@@ -1,13 +1,9 @@
 // Calls between two processes: our stubs and skeletons against those of omniidl's C++ back end.
 
-#include <sched.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "ratios.h"
@@ -25,29 +21,8 @@ struct Placement {
   int client;
 };
 
-// Holds the calling thread to one processor while it lives. A process started meanwhile inherits
-// that, and so does every thread that it starts.
-class OnProcessor {
- public:
-  explicit OnProcessor(int processor) {
-    cpu_set_t only;
-    CPU_ZERO(&only);
-    CPU_SET(processor, &only);
-    if (sched_getaffinity(0, sizeof m_before, &m_before) != 0 ||
-        sched_setaffinity(0, sizeof only, &only) != 0) {
-      throw std::system_error(errno, std::generic_category(), "processor affinity");
-    }
-  }
-  OnProcessor(const OnProcessor&) = delete;
-  OnProcessor& operator=(const OnProcessor&) = delete;
-  ~OnProcessor() { sched_setaffinity(0, sizeof m_before, &m_before); }
-
- private:
-  cpu_set_t m_before{};
-};
-
 std::unique_ptr<ChildProcess> StartOn(int processor, const char* program) {
-  const OnProcessor held(processor);
+  const bench::OnProcessor held(processor);
   return std::make_unique<ChildProcess>(BuiltProgram(program));
 }
 
@@ -72,20 +47,11 @@ class Calls {
   std::string m_command;
 };
 
-std::vector<int> AllowedProcessors() {
-  cpu_set_t allowed;
-  std::vector<int> processors;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {0};
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
-  }
-  return processors;
-}
-
 // The placement of each set of processes: as many with server and client on one processor as on
 // two, on processors in turn.
 std::vector<Placement> Placements(int sets) {
-  const std::vector<int> processors = AllowedProcessors();
+  const std::vector<int> processors = bench::AllowedProcessors();
+  if (processors.empty()) throw std::runtime_error("the processors to run on are not known");
   const auto at = [&](int index) { return processors[index % processors.size()]; };
   std::vector<Placement> placements;
   for (int set = 0; set < sets; ++set) {

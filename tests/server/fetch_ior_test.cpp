@@ -2,11 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include <future>
-
+#include "ior_client.h"
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
-#include "support/manual_clock.h"
 #include "support/printers.h"
 #include "veklibhelper/server/port_listener.h"
 
@@ -78,9 +76,7 @@ TEST_F(FetchIorTest, AServerThatLetsItsAnswerTimeOutIsSilentAndAskedOnce) {
                             [&] { return FetchIor(u"alpha.example.org", frozen.Port(), u"glt"); });
   ASSERT_TRUE(clock.WaitForSleeper(10'000));
   clock.Advance(10'000);
-  const bool isAskedOnce = fetched.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  if (!isAskedOnce) clock.Advance(10'000);
-  EXPECT_TRUE(isAskedOnce);
+  EXPECT_TRUE(EndsOnHeldClock(fetched, clock)) << "it was asked again";
   const FetchedIor answer = fetched.get();
   EXPECT_EQ(answer.result, kGetIorFailed);
   EXPECT_TRUE(answer.isSilent);

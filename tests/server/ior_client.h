@@ -30,12 +30,18 @@ struct IorFetch {
 
 inline constexpr std::uint32_t kNotEndedInTime = 0xFFFF'FFFF;
 
-// The result of a fetch that waits on a held clock. One that has not ended in time is let go by
-// moving the clock far on.
+// Whether work that waits on a held clock ends in time. Work that does not is let go by moving the
+// clock far on, so that the test ends either way.
+template <class Result>
+bool EndsOnHeldClock(std::future<Result>& work, test_support::ManualClock& clock) {
+  if (work.wait_for(test_support::kPatience) == std::future_status::ready) return true;
+  clock.Advance(3'600'000);
+  work.wait();
+  return false;
+}
+
+// The result of a fetch that waits on a held clock, or kNotEndedInTime.
 inline std::uint32_t ResultOnHeldClock(std::future<std::uint32_t>& fetch,
                                        test_support::ManualClock& clock) {
-  if (fetch.wait_for(test_support::kPatience) == std::future_status::ready) return fetch.get();
-  clock.Advance(3'600'000);
-  fetch.wait();
-  return kNotEndedInTime;
+  return EndsOnHeldClock(fetch, clock) ? fetch.get() : kNotEndedInTime;
 }

@@ -72,18 +72,18 @@ bool SendRequest(CZQSocket::Handle socket, std::string_view kind) {
   return true;
 }
 
-// Reads `size` bytes and appends them to `kept`, or discards them if that is null. Memory is taken
-// as the bytes arrive, never on the peer's word. However slowly they come, all must be there within
-// the time-out.
 // The answer's socket, and whether the server let a wait for it run out.
 struct Answer {
-  explicit Answer(CZQSocket::Handle of) : socket(of) {}
+  Answer(CZQSocket::Handle of, bool& silent) : socket(of), isSilent(silent) {}
 
   CZQSocket::Handle socket;
   SocketWaiter waiter;
-  bool isSilent = false;
+  bool& isSilent;
 };
 
+// Reads `size` bytes and appends them to `kept`, or discards them if that is null. Memory is taken
+// as the bytes arrive, never on the peer's word. However slowly they come, all must be there within
+// the time-out.
 bool Receive(Answer& answer, const Item& item, std::size_t size, std::string* kept) {
   const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(kAnswerSeconds);
   char chunk[4096];
@@ -147,12 +147,11 @@ std::uint32_t AskIorPort(const char* host, std::int32_t port, const char* kind, 
   const ScopedSocket owner(socket);
 
   if (!SendRequest(socket, kind ? kind : kDefaultKind)) return kGetIorFailed;
-  Answer answer(socket);
+  Answer answer(socket, isSilent);
   const std::uint32_t iorResult = ReceiveField(answer, kIorField, ior, iorLength);
-  std::uint32_t nameResult = kGetIorFailed;
-  if (iorResult != kGetIorFailed) nameResult = ReceiveField(answer, kNameField, name, nameLength);
-  isSilent = answer.isSilent;
-  if (iorResult == kGetIorFailed || nameResult == kGetIorFailed) return kGetIorFailed;
+  if (iorResult == kGetIorFailed) return kGetIorFailed;
+  const std::uint32_t nameResult = ReceiveField(answer, kNameField, name, nameLength);
+  if (nameResult == kGetIorFailed) return kGetIorFailed;
 
   if (iorResult != kGetIorOk || (name && nameLength && nameResult != kGetIorOk)) {
     return kGetIorBufferTooSmall;
