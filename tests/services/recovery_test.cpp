@@ -192,6 +192,14 @@ class FrozenCentralServer : public Recovery {
   ~FrozenCentralServer() override {
     if (central.IsRunning()) central.Thaw();
   }
+
+  // Lets the cache age, as the keep-alive of `service` finds, and then freezes the central server.
+  std::chrono::steady_clock::time_point AgeAndFreeze(const ManagedServicePtr& service) {
+    clock.Advance(120001);
+    service->pulse();
+    central.Freeze();
+    return std::chrono::steady_clock::now();
+  }
 };
 
 // The caller does what the proxies do after a time-out. With the cache aged, the cluster has to be
@@ -202,11 +210,7 @@ TEST_F(FrozenCentralServer, CostsOneTimeOutAndStaysTheFallBack) {
   Server& second = AddMember();
   const ManagedServicePtr service = Get(CentralSpec(central));
   ASSERT_EQ(WhoAnswers(service), central.Name());
-  clock.Advance(120001);
-  service->pulse();
-
-  central.Freeze();
-  const auto frozen = std::chrono::steady_clock::now();
+  const auto frozen = AgeAndFreeze(service);
   EXPECT_THROW(WhoAnswers(service), CORBA_NO_RESPONSE);
   service->markServerSilent();
   service->reValidate();
@@ -221,6 +225,20 @@ TEST_F(FrozenCentralServer, CostsOneTimeOutAndStaysTheFallBack) {
   EXPECT_EQ(WhoAnswers(service), central.Name());
   EXPECT_EQ(attempts, "BA");
   EXPECT_THAT(log.Assertions(), IsEmpty());
+}
+
+// The cache has aged, and a request loads it again through a central server that froze after it
+// last answered, before anything marked it. The load holds the cache's write lock, and with it
+// every call behind it: it waits for the probe, not for the factory's whole time-out.
+TEST_F(FrozenCentralServer, ALoadWaitsForTheProbeOfAMemberThatFrozeUnnoticed) {
+  AddMember();
+  const Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr earlier = Get(SpecOf(a));
+  ASSERT_EQ(WhoAnswers(earlier), a.Name());
+  const auto frozen = AgeAndFreeze(earlier);
+  EXPECT_EQ(WhoAnswers(Get(SpecOf(a), u"later")), a.Name());
+  EXPECT_LT(std::chrono::steady_clock::now() - frozen, kShortestTimeout / 2);
+  EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(CentralSpec(central)));
 }
 
 // The keep-alive that finds a central server frozen waits 20 s for it, and then the calls of its

@@ -13,6 +13,7 @@
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/manager_link.h"
+#include "vekframework/location/server_calls.h"
 #include "veklibhelper/getclient.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
@@ -98,6 +99,20 @@ bool ReadList(const CWireObject& bag, int id, auto read) {
     if (isElement && read(list, element)) ++readCount;
   }
   return readCount >= total;
+}
+
+// The cache's write lock is held: a member that has fallen silent since it last answered, which
+// nothing has marked yet, would keep it for the factory's whole time-out.
+void ProbeCentralServer(IManagerLink& manager, ServerSpecPtr& central) {
+  ServerSpecPtr copy = MakeRef<ServerSpec>(*central);
+  const SWCharString ior = manager.getQUVAFactoryIOR(copy, kServerToServerUri);
+  if (ior.empty()) return;
+  try {
+    ThrowIfSilentToProbe(*manager.getORB(), ior);
+  } catch (const CORBA_SystemException&) {
+    manager.noteSilentServer(central);
+    throw;
+  }
 }
 
 }  // namespace
@@ -205,6 +220,7 @@ auto RawDXNDirectory::StoreOnRoute(const ServerSpecPtr& spec) -> Reached {
 }
 
 auto RawDXNDirectory::StoreAt(IManagerLink& manager, ServerSpecPtr& central) -> Store {
+  ProbeCentralServer(manager, central);
   const CORBA_Object_var service = manager.getUnmanagedService(NativeChar_Services::VEKi_IInfoStore,
                                                                central, kServerToServerUri);
   if (!VEK_ASSERT(service.in(), "Failed to get InfoStore service from dxn")) return {};

@@ -177,10 +177,11 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
   // The cache's write lock is held meanwhile, so the wait is bounded as the handlers' other
-  // requests to factories are.
+  // requests to factories are, and a member that has fallen silent unnoticed costs only the probe.
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
       [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
+        ThrowIfSilentToProbe(orb, ior);
         const CORBA_Object_var pinger =
             factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
         ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));

@@ -20,6 +20,12 @@ class IManagerLink {
                                                ServerSpecPtr& spec,
                                                const Nimbra500::SWCharString& uri) = 0;
   virtual void getServiceInfo(IServiceMgr::CookiesByServer* cookies) = 0;
+  // The reference of the server's factory, as the cache or the bootstrap directory gives it; empty
+  // if there is none to give.
+  virtual Nimbra500::SWCharString getQUVAFactoryIOR(ServerSpecPtr&,
+                                                    const Nimbra500::SWCharString&) {
+    return {};
+  }
 
   // The central servers through which to reach the directory of the cluster of `dxn`, in the order
   // in which to try them: `dxn` alone, unless it is marked silent. The caller holds the cache lock.

@@ -24,6 +24,15 @@ OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior, std::uin
   return PingerEx::_narrow(object);
 }
 
+void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior) {
+  try {
+    const CORBA_Object_var object = ObjectOf(orb, ior);
+    if (object) SetTimeoutOnRemoteObject(object, OBShare(&orb), kProbeTimeoutMs)->_non_existent();
+  } catch (const CORBA_SystemException& failure) {
+    if (IsTimeOut(failure)) throw;
+  }
+}
+
 FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
                            const FactoryWork& work) {
   const ManagerLinkPtr manager = CurrentManager();

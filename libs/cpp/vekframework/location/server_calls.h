@@ -12,6 +12,16 @@
 
 namespace Veklibhelper500 {
 
+// How long a probe of a server waits: long enough for a busy server to answer, and short beside a
+// call time-out.
+inline constexpr std::uint32_t kProbeTimeoutMs = 3000;
+
+// Raises, as a call that timed out does, if the object `ior` lets a probe time out; any other
+// failure is left to the request that follows. For the requests made under the cache's write
+// lock, which a server that has fallen silent since it last answered would keep, and every call
+// that waits for the lock, for a whole time-out.
+void ThrowIfSilentToProbe(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+
 // These ask nobody. A malformed text raises CORBA_INV_OBJREF.
 CORBA_Object_var ObjectOf(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
 Nimbra500::SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object);

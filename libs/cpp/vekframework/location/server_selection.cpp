@@ -29,12 +29,9 @@ std::int32_t RandomPosition(std::int32_t count) {
   return static_cast<std::int32_t>(source() % kRange * count / kRange);
 }
 
-// Long enough for a busy server to answer. One that does not stays failed until the next probe,
-// and a frozen one does not hold the cache's lock for a whole call time-out.
-constexpr std::uint32_t kProbeTimeoutMs = 3000;
-
-// A probe that times out is a silence like that of a call: the server is marked wherever it is
-// listed, or the entries that other central servers gave would still send calls to it.
+// A server that does not answer stays failed until the next probe. A probe that times out is a
+// silence like that of a call: the server is marked wherever it is listed, or the entries that
+// other central servers gave would still send calls to it.
 bool AnswersProbe(AbstractServerHandler& handler, const BagPtr& server) {
   const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
   const ManagerLinkPtr manager = CurrentManager();
