@@ -207,6 +207,7 @@ class EveryServerSilent : public FailOver {
 TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
   m_proxy.m_managedSvc = GetService();
   const CapturedLog log(Nimbra500::kTraceNothing);
+  m_cluster.ForgetCalls();
   m_first->Freeze();
   m_second->Freeze();
 
@@ -223,6 +224,12 @@ TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(12 + 10));
   // The second call finds its service without a server, as the first left it.
   EXPECT_THAT(log.Assertions(), Each(Eq("the stub object shouldn't be null")));
+
+  // Thawed, the first takes the call that reached it meanwhile; no other call of the operation was
+  // made.
+  for (Server* server : {m_first, m_second}) server->Thaw();
+  EXPECT_TRUE(m_first->Await(kCall));
+  EXPECT_EQ(m_first->Count(kCall) + m_second->Count(kCall), 1);
 }
 
 TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
