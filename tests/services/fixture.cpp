@@ -18,6 +18,11 @@ class Helper : public SessionHelper {
     return SessionHelper::getService(svc, spec, uri, token);
   }
 
+  CORBA_Object* narrow(CORBA_Object* object) override {
+    if (m_factory.beforeNarrow) m_factory.beforeNarrow();
+    return SessionHelper::narrow(object);
+  }
+
   void release(CORBA_Object*& stub) override {
     if (stub) ++m_factory.stubsReleased;
     SessionHelper::release(stub);

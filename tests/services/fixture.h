@@ -36,8 +36,10 @@ struct HelperFactory final : IManagedService::IHelperFactory {
 
   bool isStateful = false;
 
-  // Runs before each request for a stub, under the session's write lock.
+  // Run before each request for a stub, and before each narrow of one, under the session's write
+  // lock.
   std::function<void()> beforeGetService;
+  std::function<void()> beforeNarrow;
 
   mutable std::atomic<int> stubsReleased = 0;
 };

@@ -241,6 +241,23 @@ TEST_F(FrozenCentralServer, ALoadWaitsForTheProbeOfAMemberThatFrozeUnnoticed) {
   EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(CentralSpec(central)));
 }
 
+// A relogon holds the session's lock, and with it every call of the session: at a member that froze
+// unnoticed, it waits for the probe, not for its own time-out, and leaves that member to the
+// others.
+TEST_F(FrozenCentralServer, ARelogonAtAMemberThatFrozeUnnoticedWaitsForTheProbe) {
+  Server& second = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  central.Kill();
+  second.Freeze();
+
+  const auto frozen = std::chrono::steady_clock::now();
+  EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith("10 "));
+  EXPECT_LT(std::chrono::steady_clock::now() - frozen, kShortestTimeout / 2);
+  EXPECT_EQ(attempts, "");
+  EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(CentralSpec(second)));
+  second.Thaw();
+}
+
 // The keep-alive that finds a central server frozen waits 20 s for it, and then the calls of its
 // services must not wait for it once more.
 TEST_F(FrozenCentralServer, AKeepAliveThatFindsItWarnsTheCalls) {
@@ -338,6 +355,19 @@ TEST_F(Recovery, ARequestThatAvoidsASilentServerDoesNotMoveToTheSessionsSilentOn
   manager.noteSilentServer(CentralSpec(second));
   EXPECT_EQ(WhoAnswers(Get(CentralSpec(central), u"later")), third.Name());
   EXPECT_EQ(attempts, "BC");
+}
+
+// The narrow of a new stub may ask its server, as the broker's narrow does for an interface that
+// the reference does not name; the server may have fallen silent since its factory answered.
+TEST_F(Recovery, ANewStubWhoseNarrowTimesOutIsNotBoundToTheSameServerAgain) {
+  const Server& a = cluster.AddServer("a", "page");
+  const Server& b = cluster.AddServer("b", "page");
+  int narrows = 0;
+  helpers.beforeNarrow = [&] {
+    if (narrows++ == 0) throw CORBA_NO_RESPONSE("the narrow timed out");
+  };
+  EXPECT_EQ(WhoAnswers(Get(SpecOf(a))), b.Name());
+  EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(SpecOf(a)));
 }
 
 TEST_F(Recovery, ATimeOutMarksTheServerThatTheStubCalled) {

@@ -105,14 +105,6 @@ class Attempt {
   Zorvel400::SecretBytes m_key;
 };
 
-[[noreturn]] void ThrowSystemError(const CORBA_SystemException& failure, const SWCharString& dxn) {
-  const VEKFrameworkException error(VEKFrameworkException::CORBA_SYSTEM_ERROR,
-                                    ToSWCharString(failure.reason()).c_str(),
-                                    FrameworkText::kSystemException, failure, dxn.c_str());
-  if (IsTimeOut(failure)) throw RelogonTimedOut(error);
-  throw error;
-}
-
 Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
   for (int retries = 0;; ++retries) {
     Attempt attempt(dxn);
@@ -139,7 +131,7 @@ Grant RequestSession(const SWCharString& dxn, const SWCharString& secret) {
       // Misspelt on purpose: keep it as it is.
       VEK_TRACE("logonWithToken(): SystemExeption Failed to relogon, dxn=%1, reason=%2", dxn,
                 failure.reason());
-      ThrowSystemError(failure, attempt.ServerName());
+      ThrowRelogonFailure(failure, attempt.ServerName());
     } catch (const Zorvel400::Exception&) {
       // A key that the two sides do not share would spoil every relogon of the next hour.
       attempt.DropChannel();

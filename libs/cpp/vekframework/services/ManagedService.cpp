@@ -16,6 +16,15 @@ namespace {
 
 constexpr char kTraceSource[] = "ManagedService";
 
+// So that neither the re-validation nor another session chooses the server before it answers again.
+// A failure to mark it is met again by the re-validation that follows, which reports it.
+void NoteSilence(ManagedSession& session, const ServerSpecPtr& server) {
+  try {
+    if (const auto manager = session.Table().Manager()) manager->noteSilentServer(server);
+  } catch (const VEKFrameworkException&) {
+  }
+}
+
 bool OneTimeInTen() { return std::random_device()() % 10 == 0; }
 
 }  // namespace
@@ -138,11 +147,7 @@ bool ManagedService::isServerSilent() {
 void ManagedService::markServerSilent() {
   // Without its stub, the service has been moved already.
   if ((m_state != OK && m_state != FAILED) || !m_stubServer) return;
-  try {
-    if (const auto manager = m_session->Table().Manager()) manager->noteSilentServer(m_stubServer);
-  } catch (const VEKFrameworkException&) {
-    // The re-validation that follows meets the same failure, and reports it.
-  }
+  NoteSilence(*m_session, m_stubServer);
 }
 
 void ManagedService::triggerTestExceptions() {
@@ -165,6 +170,8 @@ void ManagedService::validate() {
     } catch (const CORBA_SystemException& failure) {
       VEK_TRACE("validate(): catch system exception when get service %1 from server %2, reason: %3",
                 m_svc, m_spec->getName(), failure.reason());
+      // The narrow of the new stub may ask the server, which may have fallen silent meanwhile.
+      if (IsTimeOut(failure)) NoteSilence(*m_session, m_spec);
       throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR,
                                   ToSWCharString(failure.reason()).c_str(),
                                   FrameworkText::kSystemException, m_spec->getName().c_str());

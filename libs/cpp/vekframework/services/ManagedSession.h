@@ -108,6 +108,7 @@ class ManagedSession : public Nimbra500::CRefCount {
   Text selectSessionServer(ServerSpecPtr& spec, const Text& uri);
   bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover);
   void Relogon(ServerSpec& spec, const Text& dxn);
+  void ProbeCentralServer(const ServerSpec& spec, const Text& dxn);
   void NoteSilentCentralServer(const ServerSpec& spec, const Text& dxn);
   bool ReconnectAtMembers(ServerSpecPtr& spec, int retries);
   static Text getRedirectHint(const VEK_vek_abuse& refusal);

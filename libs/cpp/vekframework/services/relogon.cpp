@@ -28,6 +28,14 @@ RelogonMaker InstallRelogon(RelogonMaker maker) {
   return std::exchange(installed.maker, std::move(maker));
 }
 
+void ThrowRelogonFailure(const CORBA_SystemException& failure, const Nimbra500::SWCharString& dxn) {
+  const VEKFrameworkException error(VEKFrameworkException::CORBA_SYSTEM_ERROR,
+                                    Nimbra500::ToSWCharString(failure.reason()).c_str(),
+                                    FrameworkText::kSystemException, failure, dxn.c_str());
+  if (IsTimeOut(failure)) throw RelogonTimedOut(error);
+  throw error;
+}
+
 RelogonPtr NewRelogon() {
   Installed& installed = TheInstalled();
   std::unique_lock guard(installed.mutex);

@@ -5,6 +5,7 @@
 
 #include "platform/base/ref_count.h"
 #include "platform/base/string.h"
+#include "platform/broker/orb.h"
 #include "vekframework/VEKFrameworkException.h"
 
 namespace Veklibhelper500 {
@@ -32,6 +33,11 @@ class IRelogon : public Nimbra500::CRefCount {
   // other failure as VEKFrameworkException.
   virtual void logonWithToken(const Text& dxn, const Text& token, Text& uri, Text& newToken) = 0;
 };
+
+// What a relogon at `dxn` that a system exception stopped ends in: RelogonTimedOut if its time
+// passed.
+[[noreturn]] void ThrowRelogonFailure(const CORBA_SystemException& failure,
+                                      const Nimbra500::SWCharString& dxn);
 
 using RelogonPtr = Nimbra500::CSmartRefCountPtr<IRelogon>;
 using RelogonMaker = std::function<RelogonPtr()>;

@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/location/server_calls.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "vekframework/services/relogon.h"
@@ -185,6 +186,7 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
 
   Logon renewed{dxn, getURI(), {}};
   try {
+    ProbeCentralServer(spec, dxn);
     relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
   } catch (const RelogonTimedOut&) {
     // Else the next choice may fall on it again, and wait as long.
@@ -198,6 +200,25 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   }
   VEK_TRACE("Reconnected");
   MoveToDXN(spec, dxn);
+}
+
+// The session's lock is held: a member that has fallen silent unnoticed would keep it, and every
+// call of the session, for the relogon's whole time-out.
+void ManagedSession::ProbeCentralServer(const ServerSpec& spec, const Text& dxn) {
+  if (dxn.empty()) return;
+  const ManagerPtr manager = Manager();
+  ServerSpecPtr central = CentralServer(dxn, spec.getCluster());
+  Text ior;
+  try {
+    ior = manager->getQUVAFactoryIOR(central, {});
+  } catch (const VEKFrameworkException&) {
+    return;  // The relogon finds out for itself.
+  }
+  try {
+    ThrowIfSilentToProbe(*manager->getORB(), ior);
+  } catch (const CORBA_SystemException& failure) {
+    ThrowRelogonFailure(failure, dxn);
+  }
 }
 
 void ManagedSession::NoteSilentCentralServer(const ServerSpec& spec, const Text& dxn) {
