@@ -358,15 +358,19 @@ TEST_F(Recovery, ARequestThatAvoidsASilentServerDoesNotMoveToTheSessionsSilentOn
 }
 
 // The narrow of a new stub may ask its server, as the broker's narrow does for an interface that
-// the reference does not name; the server may have fallen silent since its factory answered.
-TEST_F(Recovery, ANewStubWhoseNarrowTimesOutIsNotBoundToTheSameServerAgain) {
+// the reference does not name; the server may have fallen silent since its factory answered. The
+// calls of the session's other services waited for the request, and must not go to that server
+// either.
+TEST_F(Recovery, ANewStubWhoseNarrowTimesOutMarksItsServerForTheWholeSession) {
   const Server& a = cluster.AddServer("a", "page");
   const Server& b = cluster.AddServer("b", "page");
+  const ManagedServicePtr bound = Get(SpecOf(a));
   int narrows = 0;
   helpers.beforeNarrow = [&] {
     if (narrows++ == 0) throw CORBA_NO_RESPONSE("the narrow timed out");
   };
-  EXPECT_EQ(WhoAnswers(Get(SpecOf(a))), b.Name());
+  EXPECT_EQ(WhoAnswers(Get(SpecOf(a), u"another")), b.Name());
+  EXPECT_TRUE(bound->isServerSilent());
   EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(SpecOf(a)));
 }
 
