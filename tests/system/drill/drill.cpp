@@ -1,6 +1,7 @@
 // Eight threads call through proxies while servers of both kinds are killed and restarted at
 // random, one of each kind always alive. Among the kills, servers fall silent: frozen, or cut off
-// with their processes alive, each kind of server in turn. A silence needs root and nftables.
+// with their processes alive, each kind of server in turn. A cut-off needs root and nftables;
+// without them, the silences are freezes alone.
 //
 //   drill [-kills count] [-silences count] [-seed number] [-servers count of each kind]
 //         -expected file[#heading] [-ssl] [-trace [file]]
@@ -9,8 +10,7 @@
 // time-out and the time to reach a live server; if the library asserts or logs an error in a text
 // that the file does not list; if a caller is not answered again after a kill or a silence; or if
 // threads, descriptors or memory do not return to their level. The seed repeats what happens to the
-// servers, but not what the threads make of it. Where servers cannot be cut off, it ends at once
-// with kSkipped.
+// servers, but not what the threads make of it.
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,8 +66,6 @@ constexpr std::chrono::milliseconds kReachLiveServer(5'000);
 
 // A silence lasts until every caller has been answered again, which may take a few time-outs.
 constexpr std::chrono::milliseconds kSilencePatience = 8 * kTimeout;
-
-constexpr int kSkipped = 77;
 
 struct Options {
   std::int32_t kills = 12;
@@ -196,7 +194,10 @@ class Drill {
   void KillAndSilence() {
     std::vector<Silencing> silences;
     while (std::ssize(silences) < m_options.silences) {
-      std::vector<Silencing> round(std::begin(kSilencings), std::end(kSilencings));
+      std::vector<Silencing> round;
+      std::ranges::copy_if(kSilencings, std::back_inserter(round), [&](const Silencing& each) {
+        return m_network || each.silence == Silence::kFreeze;
+      });
       std::shuffle(round.begin(), round.end(), m_random);
       silences.insert(silences.end(), round.begin(), round.end());
     }
@@ -376,7 +377,7 @@ class Drill {
 
   const Options m_options;
   LogCensus& m_census;
-  PrivateNetwork* const m_network;  // Null if there are no silences.
+  PrivateNetwork* const m_network;  // Null where servers cannot be cut off.
   std::mt19937 m_random;
   ManualClock m_clock;
   Cluster m_cluster{{.recordsCalls = false}};
@@ -408,8 +409,7 @@ int main(int argc, char** argv) try {
     try {
       network.emplace();
     } catch (const std::exception& failure) {
-      std::cout << "Servers cannot be cut off here: " << failure.what() << std::endl;
-      return drill::kSkipped;
+      std::cout << "Servers cannot be cut off here, only frozen: " << failure.what() << std::endl;
     }
   }
 

@@ -4,6 +4,8 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/trace.h"
 
@@ -14,23 +16,33 @@ namespace {
 
 using Kind = LogRecord::Kind;
 
-// Whether `text` holds the pieces of `expected` between its placeholders, in order.
-bool IsInstance(const std::string& text, const std::string& expected) {
-  std::size_t position = 0;
-  std::size_t piece = 0;
-  while (piece <= expected.size()) {
+// Whether `text` is `expected`, with each placeholder standing for any text.
+bool IsInstance(std::string_view text, std::string_view expected) {
+  std::vector<std::string_view> literals;  // Those between the placeholders.
+  for (std::size_t piece = 0;;) {
     std::size_t end = expected.find('%', piece);
-    while (end != std::string::npos &&
+    while (end != expected.npos &&
            (end + 1 == expected.size() || expected[end + 1] < '1' || expected[end + 1] > '9')) {
       end = expected.find('%', end + 1);
     }
-    const std::string_view literal =
-        std::string_view(expected).substr(piece, end == std::string::npos ? end : end - piece);
-    position = text.find(literal, position);
-    if (position == std::string::npos) return false;
-    position += literal.size();
-    if (end == std::string::npos) return true;
+    literals.push_back(expected.substr(piece, end == expected.npos ? end : end - piece));
+    if (end == expected.npos) break;
     piece = end + 2;
+  }
+  if (literals.size() == 1) return text == literals.front();
+
+  const std::string_view first = literals.front();
+  const std::string_view last = literals.back();
+  if (text.size() < first.size() + last.size() || !text.starts_with(first) ||
+      !text.ends_with(last)) {
+    return false;
+  }
+  const std::size_t limit = text.size() - last.size();
+  std::size_t position = first.size();
+  for (std::size_t i = 1; i + 1 < literals.size(); ++i) {
+    position = text.find(literals[i], position);
+    if (position == text.npos || position + literals[i].size() > limit) return false;
+    position += literals[i].size();
   }
   return true;
 }
@@ -43,6 +55,11 @@ std::string Quoted(std::string_view cell, char quote) {
 }
 
 // Of the cells of a table's row.
+std::string FirstCell(const std::string& row) {
+  const std::size_t end = row.find('|', 1);
+  return std::string(Trim(std::string_view(row).substr(1, end == row.npos ? end : end - 1)));
+}
+
 std::string FirstQuoted(const std::string& row) {
   std::size_t end = 0;
   for (std::size_t start = 1; (end = row.find('|', start)) != std::string::npos; start = end + 1) {
@@ -78,16 +95,20 @@ ExpectedTexts ExpectedTexts::Read(const std::string& place) {
         depth = DepthOf(line);
       }
     }
-    if (isInSection && line.starts_with('|')) expected.m_texts.push_back(FirstQuoted(line));
+    if (isInSection && line.starts_with('|')) {
+      expected.m_texts.push_back({FirstQuoted(line), FirstCell(line) == "assertion"});
+    }
   }
-  std::erase(expected.m_texts, "");
+  std::erase_if(expected.m_texts, [](const Expected& each) { return each.text.empty(); });
   if (expected.empty()) throw std::runtime_error("no expected texts in " + place);
   return expected;
 }
 
-const std::string* ExpectedTexts::Match(const std::string& text) const {
-  for (const std::string& expected : m_texts) {
-    if (IsInstance(text, expected)) return &expected;
+const std::string* ExpectedTexts::Match(const std::string& text, bool isAssertion) const {
+  for (const Expected& expected : m_texts) {
+    if (expected.isAssertion == isAssertion && IsInstance(text, expected.text)) {
+      return &expected.text;
+    }
   }
   return nullptr;
 }
@@ -110,9 +131,10 @@ void LogCensus::Write(const LogRecord& record) {
   if (!counts) return;
 
   const std::string text(Trim(record.message));
-  const std::string* expected = m_expected.Match(text);
-  if (!expected && record.kind == Kind::kAssertion) {
-    expected = m_expected.Match(std::string(record.expression.view()));
+  const bool isAssertion = record.kind == Kind::kAssertion;
+  const std::string* expected = m_expected.Match(text, isAssertion);
+  if (!expected && isAssertion) {
+    expected = m_expected.Match(std::string(record.expression.view()), true);
   }
   const std::string whole = record.kind == Kind::kAssertion
                                 ? "[" + std::string(record.expression.view()) + "] " + text

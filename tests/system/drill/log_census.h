@@ -12,21 +12,27 @@
 
 namespace drill {
 
-// The texts that an operator may see in the log during a fail-over. In a text, %1 to %9 stand for
-// any text. An assertion's text may also be its expression.
+// The texts that an operator may see in the log during a fail-over, each for assertions or for
+// events. In a text, %1 to %9 stand for any text. An assertion's text may also be its expression.
 class ExpectedTexts {
  public:
-  // Reads the first cell of each table row in a Markdown file, in double quotes or backticks.
-  // "file#heading" takes only the tables of the section under that heading.
+  // Reads the first cell in double quotes or backticks of each table row in a Markdown file; the
+  // row is an assertion's if its first cell says "assertion". "file#heading" takes only the tables
+  // of the section under that heading.
   static ExpectedTexts Read(const std::string& place);
 
-  // The expected text that `text` is an instance of, or nothing.
-  const std::string* Match(const std::string& text) const;
+  // The expected text of that kind that `text` is, placeholders aside, or nothing.
+  const std::string* Match(const std::string& text, bool isAssertion) const;
 
   bool empty() const { return m_texts.empty(); }
 
  private:
-  std::vector<std::string> m_texts;
+  struct Expected {
+    std::string text;
+    bool isAssertion;
+  };
+
+  std::vector<Expected> m_texts;
 };
 
 // Counts the assertions and the error events by text, and shows the first of each on standard
