@@ -7,6 +7,7 @@
 #include <set>
 
 #include "support/captured_log.h"
+#include "support/descriptor_limit.h"
 #include "support/loopback.h"
 #include "support/manual_clock.h"
 #include "vekframework/RawDXNDirectory.h"
@@ -21,6 +22,7 @@ using namespace Veklibhelper500;
 using namespace Veklibhelper500::PropId;
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::IsEmpty;
 
 namespace {
 
@@ -231,6 +233,28 @@ TEST_F(DirectoryAnswers, AnIorPortThatLetsItsAnswerTimeOutMarksItsServer) {
   const SWCharString refused = SWCharString(u"127.0.0.1:") << refusing.Port();
   EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", refused}, {}), "error 2");
   EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
+}
+
+// Without a descriptor no server can be reached, and the failure must not blame the server.
+TEST_F(DirectoryAnswers, AnIorPortThatCannotBeReachedForLackOfDescriptorsSaysSo) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "The sanitizers open descriptors of their own to check what the library does.";
+#endif
+  const test_support::ReservedPort port;
+  const auto listener =
+      MakeRef<QUVAPortListener>(u"srv", u"IOR:00", u"", CZQSocket::kIPv4, port.Port(), u"glt");
+  ASSERT_TRUE(listener->bindAndListen());
+  listener->start();
+  const ServerSpec spec(u"", u"glt", SWCharString(u"127.0.0.1:") << port.Port());
+  std::string found;
+  {
+    const test_support::NoDescriptorLeft limit;
+    found = Find(RawSocketDirectory(), spec, {ZQ_SERVER_IOR});
+  }
+  EXPECT_EQ(found, "error 13");
+  EXPECT_THAT(manager->marked, IsEmpty());
+  EXPECT_EQ(Find(RawSocketDirectory(), spec, {ZQ_SERVER_IOR}), "IOR:00;");
+  listener->StopAndClose();
 }
 
 TEST_F(DirectoryAnswers, AnIorPortMustGiveAReferenceOfBoundedLength) {

@@ -52,6 +52,22 @@ class FailOver : public ProxyFixture {
     EXPECT_THAT(Outcomes(callers), Each("error 1"));
   }
 
+  // Eight callers share the service, and are in the midst of calls to the first server when
+  // `strike` hits it. One re-validation serves them all.
+  void ExpectCallersToShareOneRevalidation(void (Server::*strike)()) {
+    const ManagedServicePtr service = GetService();
+    m_first->Script(kCall, Fault::Hang().Always());
+    auto callers = StartCallers(service, [this](SessionProxy& proxy) { return Ask(proxy); });
+    EXPECT_TRUE(m_first->Await(kCall, 4));
+    (m_first->*strike)();
+
+    const auto outcomes = Outcomes(callers);
+    EXPECT_THAT(outcomes, AllOf(Each(AnyOf("second", "error 15")), Contains("second")));
+    EXPECT_EQ(m_second->Count(kCall), std::ranges::count(outcomes, "second"));
+    EXPECT_EQ(m_second->Count("newService"), 1);
+    EXPECT_EQ(service->getFailoverTicket(), 1);
+  }
+
   SessionProxy m_proxy;
 };
 
@@ -189,20 +205,22 @@ TEST_P(EveryServerFailing, CostsNoMoreThanItsBudget) {
 INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
                          [](const auto& info) { return info.param.name; });
 
-// With the broker's shortest time-out, 30 s, which passes twice here: the test costs about 80 s,
-// which its own limit in CMakeLists.txt allows for.
-class EveryServerSilent : public FailOver {
+// With the broker's shortest time-out, 30 s, which passes once or twice in each test: they cost
+// 30-80 s, which their own limits in CMakeLists.txt allow for.
+class Silent : public FailOver {
  protected:
-  EveryServerSilent() {
+  Silent() {
     test_support::WriteShortestTimeout();
     m_manager.reset();
     m_manager.emplace();
   }
 
-  ~EveryServerSilent() override {
+  ~Silent() override {
     for (Server* server : {m_first, m_second}) server->Thaw();
   }
 };
+
+class EveryServerSilent : public Silent {};
 
 TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
   m_proxy.m_managedSvc = GetService();
@@ -232,6 +250,11 @@ TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
   EXPECT_EQ(m_first->Count(kCall) + m_second->Count(kCall), 1);
 }
 
+// Each caller waits out its own time-out, and the first of them moves the service for all.
+TEST_F(Silent, CallersWhoMeetOneFrozenServerShareOneRevalidation) {
+  ExpectCallersToShareOneRevalidation(&Server::Freeze);
+}
+
 TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
   m_proxy.m_managedSvc = GetService();
   m_first->Kill();
@@ -256,17 +279,7 @@ TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {
 }
 
 TEST_F(FailOver, CallersWhoMeetOneDeathShareOneRevalidation) {
-  const ManagedServicePtr service = GetService();
-  m_first->Script(kCall, Fault::Hang().Always());
-  auto callers = StartCallers(service, [this](SessionProxy& proxy) { return Ask(proxy); });
-  EXPECT_TRUE(m_first->Await(kCall, 4));
-  m_first->Kill();
-
-  const auto outcomes = Outcomes(callers);
-  EXPECT_THAT(outcomes, AllOf(Each(AnyOf("second", "error 15")), Contains("second")));
-  EXPECT_EQ(m_second->Count(kCall), std::ranges::count(outcomes, "second"));
-  EXPECT_EQ(m_second->Count("newService"), 1);
-  EXPECT_EQ(service->getFailoverTicket(), 1);
+  ExpectCallersToShareOneRevalidation(&Server::Kill);
 }
 
 TEST_F(FailOver, CallersWhoShareAProxyAllLearnThatAStatefulServiceIsLost) {

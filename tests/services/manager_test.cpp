@@ -1,13 +1,10 @@
 // Unmanaged and administration services.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-
-#include <unistd.h>
 #include <future>
 
 #include "idl/ImplServ.h"
 #include "services/fixture.h"
+#include "support/descriptor_limit.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ServiceMgr.h"
 
@@ -119,24 +116,6 @@ TEST_F(Unmanaged, AServerFoundSilentWhileTheRequestWaitedIsNotAsked) {
   EXPECT_TRUE(Ask(SpecOf(worker)));
   EXPECT_EQ(worker.Count("newService:Session"), 1);
 }
-
-// Lowers this process's limit of descriptors to those it has open, for as long as it lives.
-class NoDescriptorLeft {
- public:
-  NoDescriptorLeft() {
-    getrlimit(RLIMIT_NOFILE, &m_limit);
-    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ::close(lowestFree);
-    rlimit lowered = m_limit;
-    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
-    setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-  ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &m_limit); }
-
- private:
-  rlimit m_limit{};
-};
 
 TEST_F(Unmanaged, AProcessWithoutDescriptorsSaysSoAndBlamesNoServer) {
 #ifdef __SANITIZE_ADDRESS__
