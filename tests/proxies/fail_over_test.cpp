@@ -54,12 +54,12 @@ class FailOver : public ProxyFixture {
 
   // Eight callers share the service, and are in the midst of calls to the first server when
   // `strike` hits it. One re-validation serves them all.
-  void ExpectCallersToShareOneRevalidation(void (Server::*strike)()) {
+  void ExpectCallersToShareOneRevalidation(void (*strike)(Server& server)) {
     const ManagedServicePtr service = GetService();
     m_first->Script(kCall, Fault::Hang().Always());
     auto callers = StartCallers(service, [this](SessionProxy& proxy) { return Ask(proxy); });
     EXPECT_TRUE(m_first->Await(kCall, 4));
-    (m_first->*strike)();
+    strike(*m_first);
 
     const auto outcomes = Outcomes(callers);
     EXPECT_THAT(outcomes, AllOf(Each(AnyOf("second", "error 15")), Contains("second")));
@@ -252,7 +252,7 @@ TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
 
 // Each caller waits out its own time-out, and the first of them moves the service for all.
 TEST_F(Silent, CallersWhoMeetOneFrozenServerShareOneRevalidation) {
-  ExpectCallersToShareOneRevalidation(&Server::Freeze);
+  ExpectCallersToShareOneRevalidation([](Server& server) { server.Freeze(); });
 }
 
 TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
@@ -279,7 +279,7 @@ TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {
 }
 
 TEST_F(FailOver, CallersWhoMeetOneDeathShareOneRevalidation) {
-  ExpectCallersToShareOneRevalidation(&Server::Kill);
+  ExpectCallersToShareOneRevalidation([](Server& server) { server.Kill(); });
 }
 
 TEST_F(FailOver, CallersWhoShareAProxyAllLearnThatAStatefulServiceIsLost) {
