@@ -105,26 +105,32 @@ bool ServerController::isServerKnown(const ServerSpecPtr& spec) {
   return Reading(m_manager, [&] { return handler->queryServer(spec, true, found); });
 }
 
+// The entries found are the cache's own, which a writer may change once the lock is free: they
+// are read under it.
 int ServerController::serverValidity(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
-  BagSet found;
-  Reading(m_manager, [&] { handler->queryServer(spec, false, found); });
-  int best = kNotCached;
-  for (const int validity : {AbstractServerHandler::INVALID_FAILED, AbstractServerHandler::INVALID,
-                             AbstractServerHandler::VALID}) {
-    BagSet withIt = found;
-    AbstractServerHandler::filterServers(withIt, validity);
-    if (!withIt.empty()) best = validity;
-  }
-  return best;
+  return Reading(m_manager, [&] {
+    BagSet found;
+    handler->queryServer(spec, false, found);
+    int best = kNotCached;
+    for (const int validity : {AbstractServerHandler::INVALID_FAILED,
+                               AbstractServerHandler::INVALID, AbstractServerHandler::VALID}) {
+      BagSet withIt = found;
+      AbstractServerHandler::filterServers(withIt, validity);
+      if (!withIt.empty()) best = validity;
+    }
+    return best;
+  });
 }
 
 bool ServerController::hasOnlyAged(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
-  BagSet found;
-  Reading(m_manager, [&] { handler->queryServer(spec, false, found); });
-  AbstractServerHandler::filterServers(found, AbstractServerHandler::INVALID);
-  return std::ranges::any_of(found, IsReportedAlive);
+  return Reading(m_manager, [&] {
+    BagSet found;
+    handler->queryServer(spec, false, found);
+    AbstractServerHandler::filterServers(found, AbstractServerHandler::INVALID);
+    return std::ranges::any_of(found, IsReportedAlive);
+  });
 }
 
 void ServerController::invalidateServer(const ServerSpecPtr& spec) {
