@@ -103,12 +103,9 @@ bool ReadList(const CWireObject& bag, int id, auto read) {
 
 // The cache's write lock is held: a member that has fallen silent since it last answered, which
 // nothing has marked yet, would keep it for the factory's whole time-out.
-void ProbeCentralServer(IManagerLink& manager, ServerSpecPtr& central) {
-  ServerSpecPtr copy = MakeRef<ServerSpec>(*central);
-  const SWCharString ior = manager.getQUVAFactoryIOR(copy, kServerToServerUri);
-  if (ior.empty()) return;
+void ProbeCentralServer(IManagerLink& manager, const ServerSpecPtr& central) {
   try {
-    ThrowIfSilentToProbe(*manager.getORB(), ior);
+    ThrowIfFactorySilentToProbe(manager, central, kServerToServerUri);
   } catch (const CORBA_SystemException&) {
     manager.noteSilentServer(central);
     throw;

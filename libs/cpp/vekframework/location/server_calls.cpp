@@ -33,6 +33,13 @@ void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior) {
   }
 }
 
+void ThrowIfFactorySilentToProbe(IManagerLink& manager, const ServerSpecPtr& server,
+                                 const SWCharString& uri) {
+  ServerSpecPtr copy = MakeRef<ServerSpec>(*server);
+  const SWCharString ior = manager.getQUVAFactoryIOR(copy, uri);
+  if (!ior.empty()) ThrowIfSilentToProbe(*manager.getORB(), ior);
+}
+
 FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
                            const FactoryWork& work) {
   const ManagerLinkPtr manager = CurrentManager();

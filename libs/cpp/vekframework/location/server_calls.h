@@ -9,8 +9,11 @@
 #include "idl/Pinger.h"
 #include "platform/base/string.h"
 #include "platform/broker/orb.h"
+#include "vekframework/ServerSpec.h"
 
 namespace Veklibhelper500 {
+
+class IManagerLink;
 
 // How long a probe of a server waits: long enough for a busy server to answer, and short beside a
 // call time-out.
@@ -21,6 +24,11 @@ inline constexpr std::uint32_t kProbeTimeoutMs = 3000;
 // lock, which a server that has fallen silent since it last answered would keep, and every call
 // that waits for the lock, for a whole time-out.
 void ThrowIfSilentToProbe(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+
+// The same for the factory of `server`, at the reference that the manager gives for `uri`; nothing
+// is asked without one. Raises as the manager's look-up does.
+void ThrowIfFactorySilentToProbe(IManagerLink& manager, const ServerSpecPtr& server,
+                                 const Nimbra500::SWCharString& uri);
 
 // These ask nobody. A malformed text raises CORBA_INV_OBJREF.
 CORBA_Object_var ObjectOf(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);

@@ -207,15 +207,10 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
 void ManagedSession::ProbeCentralServer(const ServerSpec& spec, const Text& dxn) {
   if (dxn.empty()) return;
   const ManagerPtr manager = Manager();
-  ServerSpecPtr central = CentralServer(dxn, spec.getCluster());
-  Text ior;
   try {
-    ior = manager->getQUVAFactoryIOR(central, {});
+    ThrowIfFactorySilentToProbe(*manager, CentralServer(dxn, spec.getCluster()), {});
   } catch (const VEKFrameworkException&) {
-    return;  // The relogon finds out for itself.
-  }
-  try {
-    ThrowIfSilentToProbe(*manager->getORB(), ior);
+    // A server that cannot be looked up is the relogon's to report.
   } catch (const CORBA_SystemException& failure) {
     ThrowRelogonFailure(failure, dxn);
   }
