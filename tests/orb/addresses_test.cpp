@@ -5,6 +5,7 @@
 #include "idl/ImplServ_skel.h"
 #include "support/certificates.h"
 #include "support/fake_resolver.h"
+#include "support/fault_proxy.h"
 #include "support/loopback.h"
 #include "veklibhelper/boametrics.h"
 #include "veklibhelper/getclient.h"
@@ -102,6 +103,21 @@ TEST(Acceptors, ATakenSslPortIsReported) {
   const auto failure = Caught<CORBA_COMM_FAILURE>([&] { GetBOAHostAndPort(host.boa, addresses); });
   EXPECT_STREQ(failure.host(), "127.0.0.1");
   EXPECT_EQ(failure.port(), taken.Port());
+}
+
+// As a server behind a proxy, say, is reached.
+TEST(Acceptors, ReferencesGiveThePlaceThatTheBrokersOwnSettingPublishes) {
+  const ReservedPort listening;
+  FaultProxy proxy(listening.Port());
+  const std::string published = "giop:tcp:127.0.0.1:" + std::to_string(proxy.Port());
+  Peer server({"ooc.boa.port=" + std::to_string(listening.Port())}, "127.0.0.1",
+              {{"ORBendPointPublish", published}});
+  EXPECT_EQ(server.Port(), proxy.Port());
+  Peer client;
+  EXPECT_EQ(client.Calls(server), "hello");
+  proxy.Set(FaultProxy::Mode::kReset);
+  proxy.Set(FaultProxy::Mode::kRefuse);
+  EXPECT_THAT(client.Calls(server), testing::HasSubstr("TRANSIENT"));
 }
 
 TEST(ClientAddress, IsThatOfTheRequestBeingServed) {

@@ -58,9 +58,10 @@ struct Host {
 
 // Another process; see orb_peer.cpp. An empty `host` has it listen on every address.
 struct Peer {
-  explicit Peer(const Arguments& options = {}, const std::string& host = "127.0.0.1")
-      : process(test_support::BuiltProgram("orb_peer"),
-                Arguments{"ooc.boa.host=" + host} + options) {}
+  explicit Peer(const Arguments& options = {}, const std::string& host = "127.0.0.1",
+                const test_support::ChildProcess::Environment& environment = {})
+      : process(test_support::BuiltProgram("orb_peer"), Arguments{"ooc.boa.host=" + host} + options,
+                environment) {}
 
   // A clean exit, so that the sanitizers get to report.
   ~Peer() {

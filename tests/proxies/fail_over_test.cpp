@@ -20,6 +20,8 @@ constexpr char kCall[] = "GetUserInfo";
 
 class FailOver : public ProxyFixture {
  protected:
+  using ProxyFixture::ProxyFixture;
+
   // Runs `work` on eight threads, each with a proxy of its own for the one service.
   static std::vector<std::future<std::string>> StartCallers(
       const ManagedServicePtr& service, std::function<std::string(SessionProxy&)> work) {
@@ -66,6 +68,10 @@ class FailOver : public ProxyFixture {
     EXPECT_EQ(m_second->Count(kCall), std::ranges::count(outcomes, "second"));
     EXPECT_EQ(m_second->Count("newService"), 1);
     EXPECT_EQ(service->getFailoverTicket(), 1);
+  }
+
+  int CountAtBoth(const std::string& operation) const {
+    return m_first->Count(operation) + m_second->Count(operation);
   }
 
   SessionProxy m_proxy;
@@ -195,11 +201,8 @@ TEST_P(EveryServerFailing, CostsNoMoreThanItsBudget) {
 
   budget.cause(*m_first, *m_second);
   EXPECT_EQ(Ask(m_proxy), budget.outcome);
-  const auto count = [&](const char* operation) {
-    return m_first->Count(operation) + m_second->Count(operation);
-  };
-  EXPECT_EQ(count(kCall), budget.calls);
-  EXPECT_EQ(count("newService"), budget.factoryRequests);
+  EXPECT_EQ(CountAtBoth(kCall), budget.calls);
+  EXPECT_EQ(CountAtBoth("newService"), budget.factoryRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
@@ -209,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(, EveryServerFailing, ValuesIn(kBudgets),
 // 30-80 s, which their own limits in CMakeLists.txt allow for.
 class Silent : public FailOver {
  protected:
-  Silent() {
+  explicit Silent(test_support::ClusterOptions options = {}) : FailOver(std::move(options)) {
     test_support::WriteShortestTimeout();
     m_manager.reset();
     m_manager.emplace();
@@ -218,16 +221,17 @@ class Silent : public FailOver {
   ~Silent() override {
     for (Server* server : {m_first, m_second}) server->Thaw();
   }
+
+  // Both servers fall silent through `silence` before the call, and speak again through `speak`.
+  void ExpectOneTimeOutForEachServer(void (*silence)(Server&), void (*speak)(Server&));
 };
 
-class EveryServerSilent : public Silent {};
-
-TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
+void Silent::ExpectOneTimeOutForEachServer(void (*silence)(Server&), void (*speak)(Server&)) {
   m_proxy.m_managedSvc = GetService();
   const CapturedLog log(Nimbra500::kTraceNothing);
   m_cluster.ForgetCalls();
-  m_first->Freeze();
-  m_second->Freeze();
+  silence(*m_first);
+  silence(*m_second);
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Ask(m_proxy), "error 16");
@@ -243,11 +247,35 @@ TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
   // The second call finds its service without a server, as the first left it.
   EXPECT_THAT(log.Assertions(), Each(Eq("the stub object shouldn't be null")));
 
-  // Thawed, the first takes the call that reached it meanwhile; no other call of the operation was
-  // made.
-  for (Server* server : {m_first, m_second}) server->Thaw();
+  // Heard again, the first takes the call that reached it meanwhile; no other call of the operation
+  // was made.
+  for (Server* server : {m_first, m_second}) speak(*server);
   EXPECT_TRUE(m_first->Await(kCall));
-  EXPECT_EQ(m_first->Count(kCall) + m_second->Count(kCall), 1);
+  EXPECT_EQ(CountAtBoth(kCall), 1);
+}
+
+class EveryServerSilent : public Silent {};
+
+TEST_F(EveryServerSilent, CostsOneTimeOutForEachServer) {
+  ExpectOneTimeOutForEachServer([](Server& server) { server.Freeze(); },
+                                [](Server& server) { server.Thaw(); });
+  // The re-validation began one factory request, at the second, whose narrow timed out before the
+  // request itself was sent; thawed, the second takes it. A cut-off one never gets the connection.
+  EXPECT_TRUE(m_second->Await("_is_a"));
+  EXPECT_EQ(CountAtBoth("_is_a"), 1);
+  EXPECT_EQ(CountAtBoth("newService"), 0);
+}
+
+// Their processes run on, but what they are sent vanishes, and connections go unanswered.
+class EveryServerCutOff : public Silent {
+ protected:
+  EveryServerCutOff() : Silent({.behindProxies = true}) {}
+};
+
+TEST_F(EveryServerCutOff, CostsOneTimeOutForEachServer) {
+  using Mode = test_support::FaultProxy::Mode;
+  ExpectOneTimeOutForEachServer([](Server& server) { server.SetTraffic(Mode::kDrop); },
+                                [](Server& server) { server.SetTraffic(Mode::kPass); });
 }
 
 // Each caller waits out its own time-out, and the first of them moves the service for all.

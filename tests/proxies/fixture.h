@@ -34,6 +34,9 @@ struct HelperScript {
 // A central server, two servers of one kind, and a client that has logged on.
 class ProxyFixture : public testing::Test {
  protected:
+  explicit ProxyFixture(test_support::ClusterOptions options = {})
+      : m_cluster(std::move(options)) {}
+
   // The test service, with a helper that follows `m_script`. Without a name the manager picks a
   // server at random, and that one becomes `m_first`.
   ManagedServicePtr GetService(const Nimbra500::SWCharString& server = {});
@@ -41,7 +44,7 @@ class ProxyFixture : public testing::Test {
   // Calls GetUserInfo. Tells who answered, "first" or "second", or gives "error " and the code.
   std::string Ask(SessionProxy& proxy) const;
 
-  test_support::Cluster m_cluster;
+  test_support::Cluster m_cluster;  // The first member: the others use it.
   test_support::Server& m_central = m_cluster.AddCentralServer();
   test_support::Server* m_first = &m_cluster.AddServer("one", "pageserver");
   test_support::Server* m_second = &m_cluster.AddServer("another", "pageserver");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/base/environment.h"
 #include "platform/broker/internal/binding.h"
 #include "platform/broker/internal/engine.h"
 #include "platform/broker/internal/translate.h"
@@ -23,7 +24,11 @@ void ApplyPlan(const ListeningPlan& plan) {
   for (const Endpoint& endpoint : plan.endpoints) {
     options.endpoints.push_back(new Options::EndpointURI{endpoint.Uri().c_str(), false});
   }
-  options.publish = plan.publish.c_str();
+  // omniORB's own ORBendPointPublish in the environment, which it has read by now, still names what
+  // references give: a port where something else listens and passes the traffic on, say.
+  if (Nimbra500::SEnv::GetEnv(u"ORBendPointPublish").empty()) {
+    options.publish = plan.publish.c_str();
+  }
 }
 
 [[noreturn]] void RaiseBindFailure(const Endpoint& endpoint) {

@@ -37,13 +37,22 @@ StoreObject* FindServer(std::vector<StoreObject>& objects, const std::string& na
   return found == objects.end() ? nullptr : &*found;
 }
 
+std::unique_ptr<FaultProxy> ProxyIf(bool isWanted, std::uint16_t target = 0) {
+  return isWanted ? std::make_unique<FaultProxy>(target) : nullptr;
+}
+
 }  // namespace
 
 Server::Server(Cluster& cluster, std::string objectName, std::string kind, ServerOptions options)
     : m_cluster(cluster),
+      m_referenceProxy(ProxyIf(cluster.m_options.behindProxies, IorPort())),
+      m_brokerProxy(ProxyIf(cluster.m_options.behindProxies)),
       m_objectName(std::move(objectName)),
       m_kind(std::move(kind)),
-      m_name(m_kind == kCentralKind ? "127.0.0.1:" + std::to_string(IorPort()) : m_objectName),
+      m_name(m_kind == kCentralKind
+                 ? "127.0.0.1:" +
+                       std::to_string(m_referenceProxy ? m_referenceProxy->Port() : IorPort())
+                 : m_objectName),
       m_options(std::move(options)),
       m_journal(cluster.m_folder.PathOf("calls-" + std::to_string(IorPort()))) {}
 
@@ -60,6 +69,7 @@ std::vector<std::string> Server::Arguments() const {
   }
   if (shared.recordsCalls) add({"-journal", m_journal});
   if (m_options.extendedFactory) add({"-extended"});
+  if (m_brokerProxy) add({"-publish", std::to_string(m_brokerProxy->Port())});
   add(shared.arguments);
   add(m_options.arguments);
   return arguments;
@@ -70,11 +80,29 @@ void Server::Restart() {
   m_process.emplace(BuiltProgram("cluster_server"), Arguments());
   m_ior = m_process->ReadLine().value_or("");
   if (!m_ior.starts_with("IOR:")) throw std::runtime_error(m_name + " did not start");
+  if (m_brokerProxy) {
+    Ports broker = ListeningPorts();
+    broker.erase(IorPort());
+    if (broker.size() != 1) throw std::runtime_error(m_name + " listens at more than one port");
+    m_brokerProxy->SetTarget(*broker.begin());
+    SetTraffic(FaultProxy::Mode::kPass);
+  }
 
   StoreObject& listing = m_cluster.Listing(m_objectName, m_kind);
   listing["ZQ_SERVER_NAME"] = m_name;
   listing["ZQ_SERVER_IOR"] = m_ior;
   m_cluster.Publish();
+}
+
+void Server::Kill() {
+  if (m_brokerProxy) SetTraffic(FaultProxy::Mode::kRefuse);
+  m_process.reset();
+}
+
+void Server::SetTraffic(FaultProxy::Mode mode) {
+  if (!m_brokerProxy) throw std::logic_error(m_name + " is not behind proxies");
+  m_referenceProxy->Set(mode);
+  m_brokerProxy->Set(mode);
 }
 
 void Server::Describe(const std::string& property, StoreValue value) {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "support/child_process.h"
 #include "support/cluster/fault.h"
 #include "support/cluster/store_object.h"
+#include "support/fault_proxy.h"
 #include "support/loopback.h"
 #include "support/private_network.h"
 #include "support/temp_folder.h"
@@ -67,10 +69,15 @@ struct ClusterOptions {
 
   // For every server's command line: CertificateFolder::Options, say.
   std::vector<std::string> arguments = {};
+
+  // Each server's ports are reached through proxies of this process, so that a test can cut it
+  // off where no firewall can: see Server::SetTraffic.
+  bool behindProxies = false;
 };
 
 // A call that a server began to serve. Recorded, with their arguments, are:
 //
+//   _is_a {id}, of the factory alone
 //   newService {service, uri}, one for each of newServices too
 //   newServiceEx {service, uri, the cookie's instance}       getServices {}
 //   PingEx {id...}                                           Administrator.getServices {}
@@ -109,13 +116,17 @@ class Server {
   void Restart();
 
   // SIGKILL, SIGSTOP and SIGCONT. The central servers do not notice: they list it as before.
-  void Kill() { m_process.reset(); }
+  void Kill();
   void Freeze() { m_process.value().Freeze(); }
   void Thaw() { m_process.value().Thaw(); }
   bool IsRunning() { return m_process && m_process->IsRunning(); }
 
   // Where its process listens now: at its reference port and its broker's. To cut it off.
   Ports ListeningPorts() const { return test_support::ListeningPorts(m_process.value().Id()); }
+
+  // Behind proxies: what becomes of the traffic of both its ports, until the next `SetTraffic` or
+  // `Restart`. A proxy refuses connections while the server is killed.
+  void SetTraffic(FaultProxy::Mode mode);
 
   // Changes what the central servers say of it: `Describe("ZQ_DISABLED", true)`.
   void Describe(const std::string& property, StoreValue value);
@@ -146,6 +157,9 @@ class Server {
 
   Cluster& m_cluster;
   const ReservedPort m_port;
+  // Of the reference port and the broker's, behind proxies.
+  const std::unique_ptr<FaultProxy> m_referenceProxy;
+  const std::unique_ptr<FaultProxy> m_brokerProxy;
   const std::string m_objectName;
   const std::string m_kind;
   const std::string m_name;

@@ -1,10 +1,11 @@
 // Eight threads call through proxies while servers of both kinds are killed and restarted at
 // random, one of each kind always alive. Among the kills, servers fall silent: frozen, or cut off
-// with their processes alive, each kind of server in turn. A cut-off needs root and nftables;
-// without them, the silences are freezes alone.
+// with their processes alive, each kind of server in turn. A firewall cuts a server off where root
+// and nftables allow it; elsewhere, or with -proxies, the servers are reached through proxies of
+// this process, which then hold their traffic and answer no new connection.
 //
 //   drill [-kills count] [-silences count] [-seed number] [-servers count of each kind]
-//         -expected file[#heading] [-ssl] [-trace [file]]
+//         -expected file[#heading] [-ssl] [-proxies] [-trace [file]]
 //
 // It fails if a call ends in anything but an answer or a documented error, or takes longer than one
 // time-out and the time to reach a live server; if the library asserts or logs an error in a text
@@ -72,6 +73,7 @@ struct Options {
   std::int32_t silences = 0;
   std::int32_t seed = static_cast<std::int32_t>(std::random_device()() >> 1);
   std::int32_t servers = 3;
+  bool throughProxies = false;
 };
 
 enum class Silence { kFreeze, kCutOff };
@@ -120,7 +122,11 @@ class RealPace {
 class Drill {
  public:
   Drill(const Options& options, LogCensus& census, PrivateNetwork* network)
-      : m_options(options), m_census(census), m_network(network), m_random(options.seed) {
+      : m_options(options),
+        m_census(census),
+        m_network(network),
+        m_random(options.seed),
+        m_cluster({.recordsCalls = false, .behindProxies = options.throughProxies}) {
     for (int i = 1; i <= options.servers; ++i) {
       m_centrals.push_back(&m_cluster.AddCentralServer());
       m_workers.push_back(&m_cluster.AddServer("worker" + std::to_string(i), kApplicationKind));
@@ -194,10 +200,7 @@ class Drill {
   void KillAndSilence() {
     std::vector<Silencing> silences;
     while (std::ssize(silences) < m_options.silences) {
-      std::vector<Silencing> round;
-      std::ranges::copy_if(kSilencings, std::back_inserter(round), [&](const Silencing& each) {
-        return m_network || each.silence == Silence::kFreeze;
-      });
+      std::vector<Silencing> round(std::begin(kSilencings), std::end(kSilencings));
       std::shuffle(round.begin(), round.end(), m_random);
       silences.insert(silences.end(), round.begin(), round.end());
     }
@@ -236,9 +239,18 @@ class Drill {
   void FallSilent(const Silencing& kind) {
     Server& victim = ChooseVictim(kind.isCentral ? m_centrals : m_workers, true);
     const bool freezes = kind.silence == Silence::kFreeze;
-    const Ports ports = freezes ? Ports() : victim.ListeningPorts();
+    const Ports ports = freezes || !m_network ? Ports() : victim.ListeningPorts();
+    const auto hush = [&](bool isSilent) {
+      if (freezes) {
+        isSilent ? victim.Freeze() : victim.Thaw();
+      } else if (m_network) {
+        isSilent ? m_network->CutOff(ports) : m_network->Restore(ports);
+      } else {
+        victim.SetTraffic(isSilent ? FaultProxy::Mode::kDrop : FaultProxy::Mode::kPass);
+      }
+    };
     Happens(freezes ? "freezing" : "cutting off", victim);
-    freezes ? victim.Freeze() : m_network->CutOff(ports);
+    hush(true);
     {
       const RealPace pace(m_clock);
       AwaitAnswers(kSilencePatience);
@@ -248,7 +260,7 @@ class Drill {
               << " ms after " << silence.Describe()
               << (kind.isCentral ? ", a central server" : ", an application server") << std::endl;
     Happens(freezes ? "thawing" : "restoring", victim);
-    freezes ? victim.Thaw() : m_network->Restore(ports);
+    hush(false);
   }
 
   // First brings back the victim, and others at random, so that at least one outlives it. One
@@ -377,10 +389,10 @@ class Drill {
 
   const Options m_options;
   LogCensus& m_census;
-  PrivateNetwork* const m_network;  // Null where servers cannot be cut off.
+  PrivateNetwork* const m_network;  // Null where the proxies cut servers off, or none is.
   std::mt19937 m_random;
   ManualClock m_clock;
-  Cluster m_cluster{{.recordsCalls = false}};
+  Cluster m_cluster;
   Servers m_centrals;
   Servers m_workers;
   const ServiceMgrFactoryInit m_manager;
@@ -404,12 +416,14 @@ int main(int argc, char** argv) try {
   if (!args.Lookup(u"expected", expected)) throw std::runtime_error("-expected is missing");
   std::cout << "Seed " << options.seed << std::endl;
 
+  options.throughProxies = args.Lookup(u"proxies");
   std::optional<PrivateNetwork> network;
-  if (options.silences > 0) {
+  if (options.silences > 0 && !options.throughProxies) {
     try {
       network.emplace();
     } catch (const std::exception& failure) {
-      std::cout << "Servers cannot be cut off here, only frozen: " << failure.what() << std::endl;
+      std::cout << "No firewall here, so proxies cut servers off: " << failure.what() << std::endl;
+      options.throughProxies = true;
     }
   }
 

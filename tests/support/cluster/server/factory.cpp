@@ -42,6 +42,12 @@ class Factory : public QUVASimpleFactory {
     return objects._retn();
   }
 
+  // A client's narrow of the factory's reference asks this before its first request.
+  bool _is_a(const char* id) override {
+    m_script.Enter("_is_a", {id});
+    return QUVASimpleFactory::_is_a(id);
+  }
+
   VEK_SeqNames* getServices() override {
     m_script.Enter("getServices");
     return NewNames(Offered());

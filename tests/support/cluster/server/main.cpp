@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
   const CParamLineArgs args(argc, argv);
   OBProperties::instance()->setProperty("ooc.boa.host", "127.0.0.1");
   OCI_Config::Initialize_BeforeORBInit(args, OCI_Config::ServerType_Both);
+  // Behind a proxy, references name the proxy's port in place of the broker's own.
+  if (const std::string port = Option(args, u"publish"); !port.empty()) {
+    const bool isSsl =
+        OBProperties::instance()->getProperty("ooc.boa.add_iiop_acceptor") == "false";
+    const std::string place = std::string("giop:") + (isSsl ? "ssl" : "tcp") + ":127.0.0.1:" + port;
+    setenv("ORBendPointPublish", place.c_str(), 1);
+  }
   const CORBA_ORB_var orb = CORBA_ORB_init();
   OCI_Config::Initialize_BeforeBOAInit(args);
   const CORBA_BOA_var boa = orb->BOA_init();
