@@ -1,5 +1,6 @@
 #include "support/fault_proxy.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -39,6 +40,29 @@ bool IsReset(const ScopedSocket& socket) {
   EXPECT_EQ(CZQSocket::isReadable(socket.Get(), 10), 1);
   char buffer[16];
   return CZQSocket::recv(socket.Get(), buffer, sizeof buffer) < 0;
+}
+
+// Reads all that arrives; true if it ends in a reset, false at an end or after ten quiet seconds.
+bool EndsInReset(const ScopedSocket& socket) {
+  for (char buffer[65536];;) {
+    if (CZQSocket::isReadable(socket.Get(), 10) != 1) return false;
+    const std::int64_t count = CZQSocket::recv(socket.Get(), buffer, sizeof buffer);
+    if (count <= 0) return count < 0;
+  }
+}
+
+void CloseAbruptly(ScopedSocket& socket) {
+  const linger abrupt{1, 0};
+  setsockopt(static_cast<int>(socket.Get()), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+  socket = ScopedSocket();
+}
+
+// A new connection through the proxy at `port` is reset, as it is made or once it is read.
+bool NewConnectionIsReset(std::uint16_t port) {
+  CZQSocket::Handle handle = CZQSocket::kInvalidSocket;
+  const std::int32_t error = CZQSocket::connectMulti("127.0.0.1", port, handle);
+  const ScopedSocket socket(handle);
+  return error == 10054 || (error == 0 && IsReset(socket));
 }
 
 class Proxy : public testing::Test {
@@ -97,7 +121,7 @@ TEST_F(Proxy, ResetsOpenAndNewConnections) {
   m_proxy.Set(Mode::kReset);
   EXPECT_TRUE(IsReset(pair.client));
   EXPECT_TRUE(IsReset(pair.server));
-  EXPECT_TRUE(IsReset(ConnectTo(m_proxy.Port())));
+  EXPECT_TRUE(NewConnectionIsReset(m_proxy.Port()));
 }
 
 TEST_F(Proxy, RefusesAsAPortWhereNothingListens) {
@@ -123,14 +147,35 @@ TEST_F(Proxy, ResetsAClientWhoseServerIsGoneOrLeavesMidway) {
   }
   {
     Pair pair = Connect();
-    const linger abrupt{1, 0};
-    setsockopt(pair.server.Get(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-    pair.server = ScopedSocket();
+    CloseAbruptly(pair.server);
     EXPECT_TRUE(IsReset(pair.client));
   }
   const ReservedPort nobody;
-  m_proxy.SetTarget(nobody.Port());
-  EXPECT_TRUE(IsReset(ConnectTo(m_proxy.Port())));
+  const FaultProxy toNobody(nobody.Port());
+  EXPECT_TRUE(NewConnectionIsReset(toNobody.Port()));
 }
 
 }  // namespace
+
+// The proxy holds as much as it reads at a time, and the system's buffers the rest, when the server
+// reads nothing; the client's reset still reaches the server.
+TEST_F(Proxy, PassesOnAResetBehindMoreThanItHolds) {
+  Pair pair = Connect();
+  const std::string chunk(65536, 'x');
+  fcntl(static_cast<int>(pair.client.Get()), F_SETFL, O_NONBLOCK);
+  std::int64_t sent = 0;
+  for (int quiet = 0; quiet < 3;) {
+    const ssize_t count =
+        send(static_cast<int>(pair.client.Get()), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (count > 0) {
+      sent += count;
+      quiet = 0;
+    } else {
+      pollfd entry{static_cast<int>(pair.client.Get()), POLLOUT, 0};
+      quiet += poll(&entry, 1, kQuietMs) == 0;
+    }
+  }
+  EXPECT_GT(sent, static_cast<std::int64_t>(chunk.size()));
+  CloseAbruptly(pair.client);
+  EXPECT_TRUE(EndsInReset(pair.server));
+}

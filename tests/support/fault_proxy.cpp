@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -92,14 +93,24 @@ Descriptor Listen(std::uint16_t port) {
   return listener;
 }
 
-// Begun, not finished: the connection completes, or fails, later.
+// Begun, not finished: the connection completes, or fails, later. Empty if it failed at once.
 Descriptor ConnectLater(std::uint16_t port) {
-  Descriptor socket = NewSocket();
+  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return socket;
+  const int on = 1;
+  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const sockaddr_in address = Loopback(port);
   const int result =
       connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  Require(result == 0 || errno == EINPROGRESS, "connect");
-  return socket;
+  return result == 0 || errno == EINPROGRESS ? std::move(socket) : Descriptor();
+}
+
+bool IsConnected(const Descriptor& socket, int patienceMs = 0) {
+  pollfd entry{socket.Get(), POLLOUT, 0};
+  int error = 0;
+  socklen_t size = sizeof error;
+  return poll(&entry, 1, patienceMs) == 1 &&
+         getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
 std::uint16_t LocalPort(const Descriptor& socket) {
@@ -129,10 +140,10 @@ struct Link {
 
 enum class Outcome { kGoesOn, kFailed };
 
-// Reads what `from` has, once `stream` has room. A reset or an error fails the link.
-Outcome Read(const Descriptor& from, Stream& stream) {
+// Reads what `from` has, while `stream` has room or `isHungUp`. A reset or an error fails the link.
+Outcome Read(const Descriptor& from, Stream& stream, bool isHungUp) {
   char buffer[kChunk];
-  while (!stream.hasEnded && stream.waiting.size() < kChunk) {
+  while (!stream.hasEnded && (isHungUp || stream.waiting.size() < kChunk)) {
     const ssize_t count = recv(from.Get(), buffer, sizeof buffer, 0);
     if (count > 0) {
       stream.waiting.append(buffer, static_cast<std::size_t>(count));
@@ -187,7 +198,7 @@ class FaultProxy::Loop {
 
   std::uint16_t Port() const { return m_port; }
 
-  // Runs `change` on the loop's thread, and returns once it has.
+  // Runs `change` on the loop's thread, and returns once it has, with what it threw.
   void Request(std::function<void(Loop&)> change) {
     std::unique_lock lock(m_mutex);
     m_changes.push_back(std::move(change));
@@ -195,15 +206,16 @@ class FaultProxy::Loop {
     const std::uint64_t one = 1;
     Require(write(m_wake.Get(), &one, sizeof one) == sizeof one, "waking the proxy");
     m_done.wait(lock, [&] { return m_applied >= mine; });
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
   }
-
-  void SetTarget(std::uint16_t target) { m_target = target; }
 
   void SetMode(Mode mode) {
     if (mode == m_mode) return;
     const Mode earlier = std::exchange(m_mode, mode);
     if (earlier == Mode::kDrop) {
       listen(m_listener.Get(), kBacklog);
+      // Its twin in the queue is accepted and dropped next; one that never got in leaves none.
+      if (!IsConnected(m_filler)) m_fillerPort = 0;
       m_filler = Descriptor();
     }
     if (earlier == Mode::kRefuse) m_listener = Listen(m_port);
@@ -223,8 +235,7 @@ class FaultProxy::Loop {
       m_filler = ConnectLater(m_port);
       m_fillerPort = LocalPort(m_filler);
       // Where others already wait in the queue, it never gets in, and need not.
-      pollfd entry{m_filler.Get(), POLLOUT, 0};
-      poll(&entry, 1, 1000);
+      IsConnected(m_filler, 1000);
     }
   }
 
@@ -235,12 +246,14 @@ class FaultProxy::Loop {
   void Run() {
     while (!m_isStopping) {
       std::vector<pollfd> entries{{m_wake.Get(), POLLIN, 0}};
-      entries.push_back({IsAccepting() ? m_listener.Get() : -1, POLLIN, 0});
+      entries.push_back({IsAccepting() && !m_isShort ? m_listener.Get() : -1, POLLIN, 0});
       for (const Link& link : m_links) {
         entries.push_back(Entry(link.client, link.up, link.down, link));
         entries.push_back(Entry(link.server, link.down, link.up, link));
       }
-      if (poll(entries.data(), entries.size(), -1) < 0 && errno != EINTR) return;
+      // Short of descriptors, it lets the queue wait a little rather than spin.
+      const int timeout = std::exchange(m_isShort, false) ? 50 : -1;
+      if (poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR) return;
 
       auto entry = entries.begin() + 2;
       for (auto link = m_links.begin(); link != m_links.end(); entry += 2) {
@@ -260,8 +273,9 @@ class FaultProxy::Loop {
     short events = 0;
     if (!outgoing.hasEnded && outgoing.waiting.size() < kChunk) events |= POLLIN;
     if (!incoming.waiting.empty()) events |= POLLOUT;
-    // One that has ended and is owed nothing would only report its hang-up again and again.
-    return {outgoing.hasEnded && !events ? -1 : socket.Get(), events, 0};
+    // Closed both ways, it would report its hang-up again and again. Otherwise it is watched even
+    // with nothing to do, so that a reset is heard.
+    return {outgoing.hasEnded && incoming.isShut ? -1 : socket.Get(), events, 0};
   }
 
   // False once the link is gone.
@@ -277,8 +291,11 @@ class FaultProxy::Loop {
       }
       link.isConnecting = false;
     }
-    const bool isFine = Read(link.client, link.up) == Outcome::kGoesOn &&
-                        Read(link.server, link.down) == Outcome::kGoesOn &&
+    // A reset loses what the peer has not read, at the other end too.
+    const bool isReset = (clientEvents | serverEvents) & POLLERR;
+    const bool isFine = !isReset &&
+                        Read(link.client, link.up, clientEvents & POLLHUP) == Outcome::kGoesOn &&
+                        Read(link.server, link.down, serverEvents & POLLHUP) == Outcome::kGoesOn &&
                         Write(link.server, link.up) == Outcome::kGoesOn &&
                         Write(link.client, link.down) == Outcome::kGoesOn;
     if (!isFine) {
@@ -296,14 +313,24 @@ class FaultProxy::Loop {
       socklen_t size = sizeof peer;
       Descriptor client(accept4(m_listener.Get(), reinterpret_cast<sockaddr*>(&peer), &size,
                                 SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (!client) return;
-      if (m_mode == Mode::kReset) {
-        client.Reset();
-      } else if (ntohs(peer.sin_port) != m_fillerPort) {
-        const int on = 1;
-        setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        m_links.emplace_back(std::move(client), ConnectLater(m_target));
+      if (!client) {
+        m_isShort = errno != EAGAIN && errno != EINTR && errno != ECONNABORTED;
+        return;
       }
+      // The queue's filler, let in once the proxy passes again.
+      if (m_fillerPort != 0 && ntohs(peer.sin_port) == m_fillerPort) {
+        m_fillerPort = 0;
+        continue;
+      }
+      Descriptor server;
+      if (m_mode == Mode::kPass) server = ConnectLater(m_target);
+      if (!server) {
+        client.Reset();
+        continue;
+      }
+      const int on = 1;
+      setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      m_links.emplace_back(std::move(client), std::move(server));
     }
   }
 
@@ -315,7 +342,11 @@ class FaultProxy::Loop {
     while (!m_changes.empty()) {
       const auto change = std::move(m_changes.front());
       m_changes.pop_front();
-      change(*this);
+      try {
+        change(*this);
+      } catch (...) {
+        m_failure = std::current_exception();
+      }
       m_applied += 1;
     }
     m_done.notify_all();
@@ -326,19 +357,22 @@ class FaultProxy::Loop {
   Descriptor m_listener;
   const Descriptor m_wake;
 
+  const std::uint16_t m_target;
+
   // The loop's own.
-  std::uint16_t m_target;
   Mode m_mode = Mode::kPass;
   Descriptor m_filler;
   std::uint16_t m_fillerPort = 0;
   std::list<Link> m_links;
   bool m_isStopping = false;
+  bool m_isShort = false;  // Of descriptors, or memory, for the next connection.
 
   std::mutex m_mutex;
   std::condition_variable m_done;
   std::list<std::function<void(Loop&)>> m_changes;
   std::uint64_t m_requested = 0;
   std::uint64_t m_applied = 0;
+  std::exception_ptr m_failure;
   std::thread m_thread;
 };
 
@@ -347,10 +381,6 @@ FaultProxy::FaultProxy(std::uint16_t target) : m_loop(std::make_unique<Loop>(tar
 FaultProxy::~FaultProxy() = default;
 
 std::uint16_t FaultProxy::Port() const { return m_loop->Port(); }
-
-void FaultProxy::SetTarget(std::uint16_t target) {
-  m_loop->Request([target](Loop& loop) { loop.SetTarget(target); });
-}
 
 void FaultProxy::Set(Mode mode) {
   m_loop->Request([mode](Loop& loop) { loop.SetMode(mode); });

@@ -37,21 +37,36 @@ StoreObject* FindServer(std::vector<StoreObject>& objects, const std::string& na
   return found == objects.end() ? nullptr : &*found;
 }
 
-std::unique_ptr<FaultProxy> ProxyIf(bool isWanted, std::uint16_t target = 0) {
-  return isWanted ? std::make_unique<FaultProxy>(target) : nullptr;
+std::uint16_t PortIn(const Words& words, std::size_t position) {
+  return static_cast<std::uint16_t>(std::stoul(words.at(position)));
 }
 
 }  // namespace
 
+ProxyPair::ProxyPair(std::uint16_t referencePort, std::uint16_t brokerPort)
+    : m_process(BuiltProgram("fault_proxy"),
+                {std::to_string(referencePort), std::to_string(brokerPort)}) {
+  const Words ports = SplitWords(m_process.ReadLine().value_or(""));
+  if (ports.size() != 2) throw std::runtime_error("the fault proxies did not start");
+  m_referencePort = PortIn(ports, 0);
+  m_brokerPort = PortIn(ports, 1);
+}
+
+void ProxyPair::Set(FaultProxy::Mode mode) {
+  if (m_process.Ask(JoinWords({"mode", std::to_string(static_cast<int>(mode))})) != "ok") {
+    throw std::runtime_error("the fault proxies did not take their mode");
+  }
+}
+
 Server::Server(Cluster& cluster, std::string objectName, std::string kind, ServerOptions options)
     : m_cluster(cluster),
-      m_referenceProxy(ProxyIf(cluster.m_options.behindProxies, IorPort())),
-      m_brokerProxy(ProxyIf(cluster.m_options.behindProxies)),
+      m_brokerPort(cluster.m_options.behindProxies ? std::make_unique<ReservedPort>() : nullptr),
+      m_proxies(m_brokerPort ? std::make_unique<ProxyPair>(IorPort(), m_brokerPort->Port())
+                             : nullptr),
       m_objectName(std::move(objectName)),
       m_kind(std::move(kind)),
       m_name(m_kind == kCentralKind
-                 ? "127.0.0.1:" +
-                       std::to_string(m_referenceProxy ? m_referenceProxy->Port() : IorPort())
+                 ? "127.0.0.1:" + std::to_string(m_proxies ? m_proxies->ReferencePort() : IorPort())
                  : m_objectName),
       m_options(std::move(options)),
       m_journal(cluster.m_folder.PathOf("calls-" + std::to_string(IorPort()))) {}
@@ -69,7 +84,10 @@ std::vector<std::string> Server::Arguments() const {
   }
   if (shared.recordsCalls) add({"-journal", m_journal});
   if (m_options.extendedFactory) add({"-extended"});
-  if (m_brokerProxy) add({"-publish", std::to_string(m_brokerProxy->Port())});
+  if (m_proxies) {
+    add({"-port", std::to_string(m_brokerPort->Port()), "-publish",
+         std::to_string(m_proxies->BrokerPort())});
+  }
   add(shared.arguments);
   add(m_options.arguments);
   return arguments;
@@ -80,13 +98,7 @@ void Server::Restart() {
   m_process.emplace(BuiltProgram("cluster_server"), Arguments());
   m_ior = m_process->ReadLine().value_or("");
   if (!m_ior.starts_with("IOR:")) throw std::runtime_error(m_name + " did not start");
-  if (m_brokerProxy) {
-    Ports broker = ListeningPorts();
-    broker.erase(IorPort());
-    if (broker.size() != 1) throw std::runtime_error(m_name + " listens at more than one port");
-    m_brokerProxy->SetTarget(*broker.begin());
-    SetTraffic(FaultProxy::Mode::kPass);
-  }
+  if (m_proxies) SetTraffic(FaultProxy::Mode::kPass);
 
   StoreObject& listing = m_cluster.Listing(m_objectName, m_kind);
   listing["ZQ_SERVER_NAME"] = m_name;
@@ -95,14 +107,13 @@ void Server::Restart() {
 }
 
 void Server::Kill() {
-  if (m_brokerProxy) SetTraffic(FaultProxy::Mode::kRefuse);
+  if (m_proxies) SetTraffic(FaultProxy::Mode::kRefuse);
   m_process.reset();
 }
 
 void Server::SetTraffic(FaultProxy::Mode mode) {
-  if (!m_brokerProxy) throw std::logic_error(m_name + " is not behind proxies");
-  m_referenceProxy->Set(mode);
-  m_brokerProxy->Set(mode);
+  if (!m_proxies) throw std::logic_error(m_name + " is not behind proxies");
+  m_proxies->Set(mode);
 }
 
 void Server::Describe(const std::string& property, StoreValue value) {

@@ -70,8 +70,8 @@ struct ClusterOptions {
   // For every server's command line: CertificateFolder::Options, say.
   std::vector<std::string> arguments = {};
 
-  // Each server's ports are reached through proxies of this process, so that a test can cut it
-  // off where no firewall can: see Server::SetTraffic.
+  // Each server's ports are reached through proxies, in a process of their own, so that a test can
+  // cut it off where no firewall can: see Server::SetTraffic.
   bool behindProxies = false;
 };
 
@@ -95,6 +95,21 @@ struct Logon {
   Nimbra500::SWCharString sessionId;
   Nimbra500::SWCharString uri;
   Nimbra500::SWCharString token;
+};
+
+// The proxies of a server's reference port and its broker's.
+class ProxyPair {
+ public:
+  ProxyPair(std::uint16_t referencePort, std::uint16_t brokerPort);
+
+  std::uint16_t ReferencePort() const { return m_referencePort; }
+  std::uint16_t BrokerPort() const { return m_brokerPort; }
+  void Set(FaultProxy::Mode mode);
+
+ private:
+  ChildProcess m_process;
+  std::uint16_t m_referencePort = 0;
+  std::uint16_t m_brokerPort = 0;
 };
 
 // One server of a cluster, through all its lives.
@@ -157,9 +172,9 @@ class Server {
 
   Cluster& m_cluster;
   const ReservedPort m_port;
-  // Of the reference port and the broker's, behind proxies.
-  const std::unique_ptr<FaultProxy> m_referenceProxy;
-  const std::unique_ptr<FaultProxy> m_brokerProxy;
+  // Behind proxies: where its broker listens in every life, and the proxies of both its ports.
+  const std::unique_ptr<ReservedPort> m_brokerPort;
+  const std::unique_ptr<ProxyPair> m_proxies;
   const std::string m_objectName;
   const std::string m_kind;
   const std::string m_name;

@@ -1,8 +1,8 @@
 // Eight threads call through proxies while servers of both kinds are killed and restarted at
 // random, one of each kind always alive. Among the kills, servers fall silent: frozen, or cut off
 // with their processes alive, each kind of server in turn. A firewall cuts a server off where root
-// and nftables allow it; elsewhere, or with -proxies, the servers are reached through proxies of
-// this process, which then hold their traffic and answer no new connection.
+// and nftables allow it; elsewhere, or with -proxies, the servers are reached through proxies,
+// which then hold their traffic and answer no new connection.
 //
 //   drill [-kills count] [-silences count] [-seed number] [-servers count of each kind]
 //         -expected file[#heading] [-ssl] [-proxies] [-trace [file]]

@@ -59,6 +59,9 @@ Words Obey(const Words& command, Script& script, Logons& logons) {
 int main(int argc, char** argv) {
   const CParamLineArgs args(argc, argv);
   OBProperties::instance()->setProperty("ooc.boa.host", "127.0.0.1");
+  if (const std::string port = Option(args, u"port"); !port.empty()) {
+    OBProperties::instance()->setProperty("ooc.boa.port", port);
+  }
   OCI_Config::Initialize_BeforeORBInit(args, OCI_Config::ServerType_Both);
   // Behind a proxy, references name the proxy's port in place of the broker's own.
   if (const std::string port = Option(args, u"publish"); !port.empty()) {
