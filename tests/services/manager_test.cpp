@@ -87,6 +87,23 @@ TEST_F(Unmanaged, ASilentOrWithdrawnFactoryIsNotAskedAgainNorChosen) {
   }
 }
 
+// Its process runs on and its central server lists it, but its factory is gone, and so is the
+// object that a probe asks. Nothing in this process chooses it again.
+TEST_F(Unmanaged, AFactoryWithdrawnFromItsRunningProcessIsNotChosenAgain) {
+  Server& withdrawn = cluster.AddServer("withdrawn", "kindw");
+  const Server& spare = cluster.AddServer("spare", "kindw");
+  const auto anyOfTheKind = [&] { return MakeRef<ServerSpec>(u"", u"kindw", central.WideName()); };
+  Get(anyOfTheKind(), IManagedService::NEW_ID);
+
+  withdrawn.Withdraw();
+  EXPECT_ANY_THROW(Ask(MakeRef<ServerSpec>(withdrawn.WideName(), u"kindw", central.WideName())));
+  log.Clear();
+  for (int request = 0; request < 4; ++request) {
+    EXPECT_EQ(WhoAnswers(Get(anyOfTheKind(), IManagedService::NEW_ID)), spare.Name());
+  }
+  EXPECT_FALSE(log.Traced("pick server:withdrawn"));
+}
+
 // A request that waited for the cache's lock while another thread found its server silent fails as
 // that one did, at once, rather than wait out the same time-out. One marked before the request
 // began is asked, since it may be the last one left and have woken up.

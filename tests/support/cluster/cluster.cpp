@@ -134,6 +134,7 @@ void Server::Script(const std::string& operation, const Fault& fault) {
 void Server::Heal() { Command({"heal"}); }
 void Server::ForgetSessions() { Command({"forget-sessions"}); }
 void Server::ForgetChannels() { Command({"forget-channels"}); }
+void Server::Withdraw() { Command({"withdraw"}); }
 
 Logon Server::LogOn() {
   const Words answer = SplitWords(Command({"logon"}));

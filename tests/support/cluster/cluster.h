@@ -153,6 +153,10 @@ class Server {
   // Drops all faults, and lets the calls that hang go on.
   void Heal();
 
+  // Withdraws its factory, as a stop with code 0 does: the process runs on, and the central servers
+  // list it as before, but requests to the factory meet OBJECT_NOT_EXIST and are not recorded.
+  void Withdraw();
+
   // For a central server. Once it has forgotten a session, that session's instances of the test
   // service raise vek_abuse with `kUnknownSession`.
   Logon LogOn();

@@ -32,7 +32,7 @@ FactorySettings ReadSettings(const CParamLineArgs& args) {
           .pageSize = std::stoul("0" + Option(args, u"pagesize"))};
 }
 
-Words Obey(const Words& command, Script& script, Logons& logons) {
+Words Obey(const Words& command, QUVASimpleFactory& factory, Script& script, Logons& logons) {
   const std::string& verb = command.at(0);
   const auto number = [&](std::size_t position) { return std::stoi(command.at(position)); };
   if (verb == "logon") {
@@ -48,6 +48,8 @@ Words Obey(const Words& command, Script& script, Logons& logons) {
     logons.ForgetSessions();
   } else if (verb == "forget-channels") {
     logons.ForgetChannels();
+  } else if (verb == "withdraw") {
+    factory.killServer(0);
   } else {
     throw std::invalid_argument("unknown command " + verb);
   }
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
   std::cout << CORBA_String_var(orb->object_to_string(factory)).view() << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
-    std::cout << JoinWords(Obey(SplitWords(line), script, logons)) << std::endl;
+    std::cout << JoinWords(Obey(SplitWords(line), *factory, script, logons)) << std::endl;
   }
 
   // Calls may hang for ever on the script, so it cannot be destroyed.
