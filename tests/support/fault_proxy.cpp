@@ -74,16 +74,17 @@ sockaddr_in Loopback(std::uint16_t port) {
   return address;
 }
 
-Descriptor NewSocket() {
+// Empty if the system has none to give.
+Descriptor OpenSocket() {
   Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  Require(static_cast<bool>(socket), "socket");
   const int on = 1;
-  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (socket) setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return socket;
 }
 
 Descriptor Listen(std::uint16_t port) {
-  Descriptor listener = NewSocket();
+  Descriptor listener = OpenSocket();
+  Require(static_cast<bool>(listener), "socket");
   const int on = 1;
   setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   const sockaddr_in address = Loopback(port);
@@ -95,10 +96,8 @@ Descriptor Listen(std::uint16_t port) {
 
 // Begun, not finished: the connection completes, or fails, later. Empty if it failed at once.
 Descriptor ConnectLater(std::uint16_t port) {
-  Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  Descriptor socket = OpenSocket();
   if (!socket) return socket;
-  const int on = 1;
-  setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const sockaddr_in address = Loopback(port);
   const int result =
       connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -111,13 +110,6 @@ bool IsConnected(const Descriptor& socket, int patienceMs = 0) {
   socklen_t size = sizeof error;
   return poll(&entry, 1, patienceMs) == 1 &&
          getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
-std::uint16_t LocalPort(const Descriptor& socket) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
 }
 
 // One way of a connection: what `from` sent that `to` has not yet taken.
@@ -233,7 +225,8 @@ class FaultProxy::Loop {
       // queue of none is full with one.
       Require(listen(m_listener.Get(), 0) == 0, "listen");
       m_filler = ConnectLater(m_port);
-      m_fillerPort = LocalPort(m_filler);
+      Require(static_cast<bool>(m_filler), "connecting to itself");
+      m_fillerPort = Nimbra500::CZQSocket::getLocalPort(m_filler.Get());
       // Where others already wait in the queue, it never gets in, and need not.
       IsConnected(m_filler, 1000);
     }

@@ -56,6 +56,15 @@ Words Obey(const Words& command, QUVASimpleFactory& factory, Script& script, Log
   return {};
 }
 
+// Behind a proxy, references name the proxy's port in place of the broker's own. Once the
+// transport is settled, and before the broker starts.
+void PublishProxysPort(const std::string& port) {
+  if (port.empty()) return;
+  const bool isSsl = OBProperties::instance()->getProperty("ooc.boa.add_iiop_acceptor") == "false";
+  const std::string place = std::string("giop:") + (isSsl ? "ssl" : "tcp") + ":127.0.0.1:" + port;
+  setenv("ORBendPointPublish", place.c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,13 +74,7 @@ int main(int argc, char** argv) {
     OBProperties::instance()->setProperty("ooc.boa.port", port);
   }
   OCI_Config::Initialize_BeforeORBInit(args, OCI_Config::ServerType_Both);
-  // Behind a proxy, references name the proxy's port in place of the broker's own.
-  if (const std::string port = Option(args, u"publish"); !port.empty()) {
-    const bool isSsl =
-        OBProperties::instance()->getProperty("ooc.boa.add_iiop_acceptor") == "false";
-    const std::string place = std::string("giop:") + (isSsl ? "ssl" : "tcp") + ":127.0.0.1:" + port;
-    setenv("ORBendPointPublish", place.c_str(), 1);
-  }
+  PublishProxysPort(Option(args, u"publish"));
   const CORBA_ORB_var orb = CORBA_ORB_init();
   OCI_Config::Initialize_BeforeBOAInit(args);
   const CORBA_BOA_var boa = orb->BOA_init();
