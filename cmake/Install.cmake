@@ -27,7 +27,8 @@ set(platform_headers
   broker/types.h broker/union.h broker/value.h
   crypto/crypto.h
   threads/exceptions.h threads/monitor.h threads/terminating_thread.h threads/thread.h
-  windows/bstr.h windows/error_info.h windows/guid.h windows/hresult.h windows/variant.h
+  windows/automation_error.h windows/bstr.h windows/error_info.h windows/guid.h windows/hresult.h
+  windows/safe_array.h windows/variant.h
 )
 list(TRANSFORM platform_headers PREPEND platform/)
 get_property(public_headers GLOBAL PROPERTY VEK_PUBLIC_HEADERS)

@@ -2,6 +2,8 @@
 
 #include "platform/base/export.h"
 #include "platform/broker/any.h"
+#include "platform/windows/automation_error.h"
+#include "platform/windows/safe_array.h"
 #include "platform/windows/variant.h"
 
 namespace Veklibhelper500 {
