@@ -82,8 +82,10 @@ class VEK_API ServerRequestInterceptor : public virtual Interceptor {
   virtual void send_exception(ServerRequestInfo& info) = 0;
 };
 
-// Takes a reference of its own to each interceptor, and keeps it for the rest of the process, as
-// references and servants outlive the ORB. One replaces an earlier one of its name and side.
+// Takes a reference of its own to each interceptor, and keeps it until a new ORB is made after the
+// last has gone: references and servants outlive the ORB, and pass its interceptors until then. A
+// new ORB has only those that its initializers add. One replaces an earlier one of its name and
+// side.
 class VEK_API ORBInitInfo {
  public:
   void add_client_request_interceptor(ClientRequestInterceptor* interceptor);

@@ -86,6 +86,10 @@ CORBA_ORB* CORBA_ORB_init() {
 CORBA_ORB* CORBA_ORB_init(int&, char**, const char*, const char*) { return CORBA_ORB_init(); }
 
 CORBA_ORB::CORBA_ORB() {
+  // What the last ORB was given goes with it, so that a host can set the broker up again. Its
+  // references keep the policies and the interceptors until then.
+  CORBA_PolicyManager::_OB_instance().set_policy_overrides({});
+  broker::DropInterceptors();
   register_initial_reference("ORBPolicyManager", &CORBA_PolicyManager::_OB_instance());
   register_initial_reference("OCICurrent", CORBA_Object_var(new OCI_Current));
 }

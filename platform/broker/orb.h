@@ -3,6 +3,10 @@
 // The ORB and the adapter only record choices. The network starts when it is first used, by a call
 // or by connecting a servant, so the thread model and the properties must be set before that. It
 // stays up for the rest of the process: references and servants outlive both objects.
+//
+// A host may release both and set the broker up again. The new ORB has neither the policies nor the
+// interceptors of the last, but the transports, the places listened at, the thread model and the
+// idle times stay as the first use of the network took them, and properties stay as last written.
 
 #include <condition_variable>
 #include <map>

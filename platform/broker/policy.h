@@ -45,7 +45,8 @@ class VEK_API OB_ProtocolPolicy : public OBLocalObject<OB_ProtocolPolicy, CORBA_
 
 // The policies of every reference that has none of its own: the initial reference
 // "ORBPolicyManager". There is one per process. Any thread may use it; a change holds from the next
-// call on, for references that exist already too.
+// call on, for references that exist already too. A new ORB, made when none is held, starts with
+// none.
 class VEK_API CORBA_PolicyManager : public OBLocalObject<CORBA_PolicyManager> {
  public:
   // Borrowed, and never destroyed.

@@ -204,6 +204,7 @@ TEST(Servant, MayBeReleasedWhileCallsArrive) {
 }
 
 TEST(Call, ManyThreadsShareASmallPool) {
+  const CORBA_ORB_var orb = CORBA_ORB_init();
   CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_CONNECTIONPOOL_POLICY, 2));
   Server server;
   const int socketsBefore = test_support::CountOpenSockets();

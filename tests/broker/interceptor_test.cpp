@@ -47,4 +47,34 @@ TEST(Interceptors, EachThatBeganACallEndsItOnceInReverseOrder) {
   }
 }
 
+class InstallsRecorder : public ORBInitializer {
+ public:
+  void pre_init(ORBInitInfo& info) override {
+    info.add_client_request_interceptor(OBObjVar<Recorder>(new Recorder("n")));
+  }
+  void post_init(ORBInitInfo&) override {}
+};
+
+TEST(Orb, ANewOneHasNeitherThePoliciesNorTheInterceptorsOfTheLast) {
+  Server server;
+  g_steps.clear();
+  g_failingStep.clear();
+  register_orb_initializer(OBObjVar<InstallsRecorder>(new InstallsRecorder));
+  {
+    const CORBA_ORB_var orb = CORBA_ORB_init();
+    CORBA_PolicyManager::_OB_instance().set_policy_overrides(Policy(OB_PROTOCOL_POLICY, 99));
+    EXPECT_THROW(server.store->run("x"), CORBA_COMM_FAILURE);
+  }
+  // The references keep them until then.
+  EXPECT_THROW(server.store->run("x"), CORBA_COMM_FAILURE);
+  EXPECT_EQ(g_steps, "n>n!n>n!");
+
+  const CORBA_ORB_var orb = CORBA_ORB_init();
+  EXPECT_EQ(Command(server.store, "x"), "x");
+  EXPECT_EQ(g_steps, "n>n!n>n!");
+  EXPECT_EQ(
+      CORBA_Policy_var(CORBA_PolicyManager::_OB_instance().get_policy_override(OB_PROTOCOL_POLICY)),
+      nullptr);
+}
+
 }  // namespace

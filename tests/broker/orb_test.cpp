@@ -4,10 +4,18 @@
 #include "platform/broker/iiop.h"
 #include "raw_peer.h"
 #include "store_servant.h"
+#include "support/own_process.h"
 
 namespace {
 
 using test_support::WaitUntil;
+
+// omniORB takes its connectors, its acceptors and its thread model from the first use of the
+// network.
+const test_support::OwnProcess kOwnProcess(
+    "Orb.ReadsThePropertiesAtTheFirstCall:"
+    "Listening.ReportsTheEndpointThatIsTakenAndMayBeTriedAgain:"
+    "Listening.APoolBoundsTheRequestsThatRunAtOnce");
 
 void SetProperty(const char* name, const std::string& value) {
   OBProperties::instance()->setProperty(name, value);

@@ -9,6 +9,7 @@
 #include "platform/base/string_helper.h"
 #include "support/certificates.h"
 #include "support/manual_clock.h"
+#include "support/own_process.h"
 #include "support/session_helper.h"
 #include "support/temp_registry.h"
 #include "vekframework/ConfChannelHelper.h"
@@ -20,6 +21,9 @@ namespace channel_test {
 namespace {
 
 using namespace testing;
+
+// It sets this process up for SSL, which must come before its first use of the network.
+const test_support::OwnProcess kOwnProcess("CentralServerDiesUnderTls.*");
 
 constexpr char kCall[] = "GetUserInfo";
 

@@ -7,12 +7,17 @@
 #include "support/fake_resolver.h"
 #include "support/fault_proxy.h"
 #include "support/loopback.h"
+#include "support/own_process.h"
 #include "veklibhelper/boametrics.h"
 #include "veklibhelper/getclient.h"
 
 namespace {
 
 using namespace test_support;
+
+// These choose where this process listens, and set it up for SSL: the broker takes both from its
+// first use of the network.
+const OwnProcess kOwnProcess("NamedAcceptors.*:Acceptors.ATakenSslPortIsReported");
 using testing::ElementsAre;
 
 // A servant of the right class, which nobody calls.

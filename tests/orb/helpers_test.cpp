@@ -24,8 +24,9 @@ void AddProxy(const char16_t* place, std::initializer_list<Registry::Value> valu
 
 TEST(Socks, TheChainGoesIntoItsPropertyButIntoNoLog) {
   CapturedLog log;
+  const std::string before = Property(kSocksProperty);
   CORBA_Init::AddSocksProperty();
-  EXPECT_EQ(Property(kSocksProperty), "unset");
+  EXPECT_EQ(Property(kSocksProperty), before);
 
   AddProxy(u"1", {{u"Host", u"alpha"}, {u"Version", u"4"}, {u"User", u"ignored"}});
   AddProxy(u"2",
@@ -43,8 +44,9 @@ TEST(Socks, OneBadVersionDropsTheChainAndALateCallIsReported) {
   AddProxy(u"2", {{u"Host", u"beta"}, {u"Version", u"3"}});
   const CORBA_ORB_var orb = CORBA_ORB_init();
   CapturedLog log;
+  const std::string before = Property(kSocksProperty);
   CORBA_Init::AddSocksProperty();
-  EXPECT_EQ(Property(kSocksProperty), "unset");
+  EXPECT_EQ(Property(kSocksProperty), before);
   EXPECT_THAT(log.Assertions(),
               ElementsAre(EndsWith("after the ORB was created."), "Invalid socks version"));
 }

@@ -12,11 +12,16 @@
 #include "platform/broker/iiop.h"
 #include "support/certificates.h"
 #include "support/fake_resolver.h"
+#include "support/own_process.h"
 #include "veklibhelper/orb/transport_options.h"
 
 namespace {
 
 using namespace test_support;
+
+// SSL must be set up before the broker first uses the network, and a property, once set, stays.
+const OwnProcess kOwnProcess(
+    "ThirdStage.*:Stages.TheSslAcceptorTakesThePlainOnesPlaceUnlessItHasItsOwn");
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -64,6 +69,7 @@ TEST(Stages, SwitchOffWhatTheFirstSourceWithAnOptionRulesOut) {
     return TakeSwitchedOff();
   };
   const std::string plainAcceptors = "_iiop_acceptor_iiop_acceptor6";
+  TakeSwitchedOff();
 
   registry.WriteValue(u"CommunicationProtocol", u"ssl");
   EXPECT_EQ(switchedOff(u"", OCI_Config::ServerType_Both), "_iiop_connector" + plainAcceptors);

@@ -8,12 +8,19 @@
 #include "platform/broker/iiop.h"
 #include "support/certificates.h"
 #include "support/loopback.h"
+#include "support/own_process.h"
 #include "veklibhelper/boametrics.h"
 #include "veklibhelper/getclient.h"
 
 namespace {
 
 using namespace test_support;
+
+// These set this process up for SSL, which must come before its first use of the network.
+const OwnProcess kOwnProcess(
+    "Tls.ReferencesAndAcceptorsGiveTheRealPort:Tls.ATimeOutEndsAHandshakeAndACall:"
+    "Tls.CallsShareNoConnectionHoweverSmallThePool:Tls.TheRequestsOfOneConnectionAreServedInTurn:"
+    "Tls.AProtocolPolicyKeepsAMixedClientToOneTransport");
 using testing::AnyOf;
 using testing::MatchesRegex;
 

@@ -6,9 +6,13 @@
 #include "support/captured_log.h"
 #include "support/fake_resolver.h"
 #include "support/loopback.h"
+#include "support/own_process.h"
 #include "veklibhelper/listening_port_report.h"
 
 namespace {
+
+// It chooses where this process listens, which the broker takes from its first use of the network.
+const test_support::OwnProcess kOwnProcess("PortReport.TakesTheBrokersEndpoints");
 
 using namespace Nimbra500;
 using namespace Veklibhelper500;

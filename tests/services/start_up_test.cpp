@@ -4,12 +4,17 @@
 
 #include "platform/base/registry.h"
 #include "services/fixture.h"
+#include "support/own_process.h"
 #include "vekframework/location/manager_link.h"
 
 namespace services_test {
 namespace {
 
 using Factory = ServiceMgrFactory;
+
+// The broker's properties last for the whole process, and this shows which a first set-up leaves
+// unset.
+const test_support::OwnProcess kOwnProcess("StartUp.TheRegistrySetsTheBrokerUp");
 
 std::string Property(const char* name) {
   return OBProperties::instance()->getProperty(name).value_or("unset");

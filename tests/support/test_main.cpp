@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/base/environment.h"
+#include "platform/base/logger.h"
+#include "support/own_process.h"
 #include "support/temp_registry.h"
 
 namespace {
@@ -38,11 +40,13 @@ void Restore(const Variables& before) {
   }
 }
 
-// Each test has an empty registry, and the environment as it was before the test.
+// Each test has an empty registry, the environment as it was before the test, and no log context
+// on the thread that runs it.
 class FreshStatePerTest : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     m_registry.emplace();
     m_environment = Environment();
+    Nimbra500::SLogger::SetLogContext({});
   }
 
   void OnTestEnd(const testing::TestInfo&) override {
@@ -59,5 +63,5 @@ class FreshStatePerTest : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new FreshStatePerTest);
-  return RUN_ALL_TESTS();
+  return test_support::RunAllTestsApart(argv[0]);
 }

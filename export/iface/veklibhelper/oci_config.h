@@ -22,6 +22,11 @@ namespace Veklibhelper500 {
 // Call them once, on the start-up thread, before any call is made or any servant is connected. An
 // option is looked for in the variable TXR_CMDLINE, then in `args`, then in `registry` where one is
 // given; docs/tls.md lists them. Every stage returns true, and nothing is undone when one throws.
+//
+// A host that has released its ORB and adapter may call them again. What the broker took at its
+// first use of the network then stays: the transports (SSL cannot be added later), where the
+// process listens, and the thread model. The properties that the stages set stay set; see
+// docs/architecture.md.
 class VEK_API OCI_Config {
  public:
   // Whether the process serves requests, makes them, or both.

@@ -28,4 +28,9 @@ void RunInitializers() {
   for (const auto& initializer : initializers) initializer->post_init(info);
 }
 
+void DropInterceptors() {
+  InterceptorRegistry<PortableInterceptor::ClientRequestInterceptor>::Instance().Clear();
+  InterceptorRegistry<PortableInterceptor::ServerRequestInterceptor>::Instance().Clear();
+}
+
 }  // namespace broker

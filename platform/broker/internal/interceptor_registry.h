@@ -33,6 +33,12 @@ class InterceptorRegistry {
     s_isUsed = true;
   }
 
+  // Drops them all; calls that have begun keep those that they started with.
+  void Clear() {
+    const std::lock_guard lock(m_mutex);
+    m_list = nullptr;
+  }
+
   // Whether one was ever added. Once true it stays so. The hooks ask on every message, so this is a
   // flag of its own that needs no instance.
   static bool IsUsed() { return s_isUsed; }
@@ -54,5 +60,8 @@ void QueueInitializer(PortableInterceptor::ORBInitializer* initializer);
 
 // Runs the queued initializers and drops them.
 void RunInitializers();
+
+// Drops the interceptors of both sides, for an ORB that starts afresh.
+void DropInterceptors();
 
 }  // namespace broker
