@@ -298,5 +298,51 @@ TEST(NestingLimit, HoldsForTextThatIsReadAtOnce) {
   EXPECT_EQ(ValuesOf(chain).size(), kLimit + 1u);
 }
 
+// Balanced text stays text until it is used; V1 text takes braces for plain characters.
+TEST(NestedBagText, IsRefusedByEverySetterIfItsBracesDoNotPairUp) {
+  const std::function<int(CWireObject&, const char16_t*)> setters[] = {
+      [](CWireObject& bag, const char16_t* text) { return bag.SetPropString(3, text, kBagBit); },
+      [](CWireObject& bag, const char16_t* text) {
+        SAsciiString narrow;
+        narrow.copyFrom(text);
+        return bag.SetPropURLString(3, narrow, kBagBit);
+      },
+      [](CWireObject& bag, const char16_t* text) {
+        CORBA_Any any;
+        any <<= text;
+        return bag.SetPropAny(3, any, kBagBit);
+      },
+      [](CWireObject& bag, const char16_t* text) {
+        return bag.SetPropVARIANT(3, TextVariant(text), kBagBit);
+      },
+  };
+  for (const char* before : {"", "3&3={3&2=1,03},2z"}) {
+    for (int setter = 0; setter < 4; ++setter) {
+      // An any converts to no nested bag that is there already.
+      if (*before && setter == 2) continue;
+      SCOPED_TRACE(testing::Message() << before << " setter " << setter);
+      const auto set = [&](const char16_t* text) {
+        CWireObject bag{SAsciiString(before)};
+        const int result = setters[setter](bag, text);
+        return std::pair(result, bag);
+      };
+
+      const CapturedLog log;
+      const auto [refused, unchanged] = set(u"3&2=1},03");
+      EXPECT_EQ(refused, 0);
+      EXPECT_THAT(log.Assertions(), testing::ElementsAre(testing::HasSubstr(
+                                        "SetPropBag() - unbalanced braces in property bag text!")));
+      EXPECT_EQ(unchanged.MakeURLA(), before);
+
+      const auto [balanced, undecoded] = set(u"3&5={3&2=1,03},2z");
+      EXPECT_EQ(balanced, 1);
+      EXPECT_TRUE(HolderOf(undecoded, 3).isString());
+      const auto [v1, decoded] = set(u"wireob01://ZQ_NAME=}{,0,27");
+      EXPECT_EQ(v1, 1);
+      EXPECT_EQ(TextAt(decoded.GetPropBag(3), 3), u"}{");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

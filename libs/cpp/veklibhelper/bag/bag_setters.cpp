@@ -209,9 +209,9 @@ int CWireObject::SetPropString(PropKey key, const SWCharString& value, int flags
 
 int CWireObject::SetPropURLString(int id, const SAsciiString& text, int flags) {
   PropertyWrite write(*this, id);
-  if (write.IsNew()) return write.AddBag(text, flags);
+  if (write.IsNew()) return write.SetReadableBag(text, flags);
   if (write.IsReadOnly()) return write.RefuseReadOnly(kStringSetter);
-  if (write.IsFlaggedAsBag()) return write.ReplaceBag(text, flags);
+  if (write.IsFlaggedAsBag()) return write.SetReadableBag(text, flags);
   return write.Refuse("SetPropString(SWCharString&) - can't overwrite non propertybag!");
 }
 
@@ -219,7 +219,7 @@ int CWireObject::SetPropAny(PropKey key, const CORBA_Any& value, int flags) {
   PropertyWrite write(*this, key.id);
   if (write.IsNew()) {
     if (SWCharString text; (flags & kBagFlag) && ReadAny(value, text)) {
-      return write.AddBag(BagTextInUtf8(text), flags);
+      return write.SetReadableBag(BagTextInUtf8(text), flags);
     }
     return write.Add(TypeHolder::CreateTypeHolder(value), flags) ||
            write.Refuse("SetPropAny() - creation() can't convert from CORBA_Any!");
@@ -241,12 +241,16 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
   PropertyWrite write(*this, key.id);
   if (!write.IsNew()) {
     if (write.IsReadOnly()) return write.RefuseReadOnly("SetPropVARIANT()");
+    const bool isBagText = value.vt == VT_BSTR && write.Cell().getKind() == tcPropBag;
+    if (isBagText && !write.IsReadable(BagTextInUtf8(BstrView(value.bstrVal)))) return 0;
     if (write.Cell().FromVariant(value)) return write.Commit(flags);
     return write.Refuse("SetPropVARIANT() - can't convert from VARIANT!");
   }
 
   if (flags & kBagFlag) {
-    if (value.vt == VT_BSTR) return write.AddBag(NarrowBagText(BstrView(value.bstrVal)), flags);
+    if (value.vt == VT_BSTR) {
+      return write.SetReadableBag(NarrowBagText(BstrView(value.bstrVal)), flags);
+    }
     return write.Refuse("SetPropVARIANT() - creation can't convert non-BSTR to propBag!");
   }
   return write.Add(TypeHolder::CreateTypeHolder(value), flags) ||
