@@ -108,8 +108,11 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   const std::lock_guard lock(m_spinLock);
   if (m_content.bag) return m_content.bag;
   try {
+    const int level = LevelRaise::LevelOf(*this) + 1;
     const auto bag = MakeRef<CWireObject>(getVersion());
-    bag->m_level.store(LevelRaise::LevelOf(*this) + 1, std::memory_order_relaxed);
+    bag->m_level.store(level, std::memory_order_relaxed);
+    // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
+    const NestingScope scope(level);
     bag->Set(m_content.text);
     m_content.bag = bag;
     m_content.text.clear();
