@@ -38,16 +38,20 @@ TextFit FitOf(const SAsciiString& bagText, int level) {
   return level + *depth > kMaxNesting ? TextFit::kTooDeep : TextFit::kReadable;
 }
 
-// The bag's own cell for `id`, which is an empty nested bag if there was none.
-// Null if a new one would lie too deep.
-TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id) {
+// The bag's own cell for `id`, which is an empty nested bag if there was none. Null, with a report
+// in the name of `operation`, if a new one would lie too deep.
+TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation) {
   TypeHolder::Ptr cell;
   if (bag.GetWriteProp(id, cell)) return cell;
   // A shared cell that could not be cloned must not be overwritten.
   if (bag.isExistingPropName(id)) throw std::bad_alloc();
   cell = MakeRef<WireObjectHolder>();
+  if (LevelRaise probe; !probe.Store(bag, *cell)) {
+    VEK_ASSERT(false, "%1 - %2!", operation, kTooDeepMessage);
+    return nullptr;
+  }
   bag.SetPropW(id, cell);
-  return bag.isExistingPropName(id) ? cell : nullptr;
+  return cell;
 }
 
 // Whether assigning `value` to `cell` keeps the nesting within its limit. The assignment itself
@@ -275,7 +279,7 @@ int CWireObject::SetPropWireProp(int id, const TypeHolder& value) {
 }
 
 CWireObject& CWireObject::SetPropBag(PropKey key, int flags) {
-  const TypeHolder::Ptr cell = OwnCellOrNewBag(*this, key.id);
+  const TypeHolder::Ptr cell = OwnCellOrNewBag(*this, key.id, "SetPropBag()");
   if (!cell) ThrowPropError<PropError>(key.id);
   if (cell->isPropBitSet(ePropReadOnly)) {
     VEK_ASSERT(false, BuildAssertMSG(key.id, u"SetPropBag() - can't update readonly property!"));
@@ -292,7 +296,7 @@ CWireObject& CWireObject::SetPropBag(PropKey key, int flags) {
 }
 
 bool UnsetPropBitBag(CWireObject& bag, int id, short bit) try {
-  const TypeHolder::Ptr cell = OwnCellOrNewBag(bag, id);
+  const TypeHolder::Ptr cell = OwnCellOrNewBag(bag, id, "UnsetPropBitBag()");
   if (!cell || cell->isPropBitSet(CWireObject::ePropReadOnly)) return false;
   if (!dynamic_cast<WireObjectHolder*>(cell.Get())) return false;
   if (bit != 0) {
