@@ -53,8 +53,9 @@ TEST(NestedBag, StoredTextCannotBreakOutOfItsBraces) {
   };
   const CapturedLog log;
   for (const auto& [text, written] : cases) {
+    // The setters refuse such text, but a cell can be given it.
     CWireObject bag;
-    bag.SetPropURLString(5, text);
+    bag.SetPropW(5, TypeHolder::CreateTypeHolder(text, kV3));
     EXPECT_EQ(bag.MakeURLA(), written);
   }
 }

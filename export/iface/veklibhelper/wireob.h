@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@ struct VEK_property;
 
 namespace Veklibhelper500 {
 
+class LevelRaise;
 class PropertyNameMap;
 
 // A parameter that takes a property's id or its name. A name that is new is registered for good.
@@ -45,6 +47,9 @@ struct VEK_API PropKey {
 // different threads.
 //
 // An `int` result is 1 for success and 0 for failure. A refusal is also reported as an assertion.
+//
+// Bags nest at most 256 levels below a bag that no cell holds. What would nest them deeper is
+// refused, as the operation refuses other bad input, and changes nothing.
 class VEK_API CWireObject : public Nimbra500::CRefCount {
  public:
   using UrlVersion = TypeHolder::UrlVersion;
@@ -446,6 +451,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   const PropertyMap& Properties() const { return m_properties; }
 
  private:
+  friend class LevelRaise;
   friend class WireObjectHolder;
   class PropertyWrite;
 
@@ -461,9 +467,23 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
 
   bool DecodeRecords(const Nimbra500::SAsciiString& text, UrlVersion textVersion);
 
+  // Stores the cell unless that would nest bags too deep, which is reported as a refusal of
+  // `operation`.
+  bool StoreNested(int id, const TypeHolder::Ptr& cell, const char* operation);
+
+  // Whether the merge of this bag into `target` keeps the nesting within its limit.
+  bool FitsMergeInto(const CWireObject& target, const Nimbra500::ZQSet<int>& skip,
+                     bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
+                     bool stopAtFirstRefusal, LevelRaise& raise) const;
+  void MergeInto(CWireObject* target, const Nimbra500::ZQSet<int>& skip, bool enactDeletes,
+                 bool mergeNestedBags, std::uint32_t mask, Nimbra500::ZQSet<int>& refused,
+                 bool stopAtFirstRefusal) const;
+
   PropertyMap m_properties;
   UrlVersion m_urlVersion;
   Nimbra500::SSimpleBuffer m_encryptionKey;
+  // How far below a bag that no cell holds this bag lies, at most; see LevelRaise.
+  mutable std::atomic<int> m_level{0};
 };
 
 // Clears one flag bit of a nested bag, which is made if absent. False if the property is read-only

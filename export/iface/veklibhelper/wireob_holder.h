@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,13 +31,14 @@ class VEK_API WireObjectHolder : public TypeHolder {
   WireObjectHolder& operator=(const WireObjectHolder& other);
 
   // The bag, with what could be read of the text. Null only if memory ran out; the text is kept.
-  BagPtr& value();
+  const BagPtr& value();
   Nimbra500::CSmartRefCountPtr<const CWireObject> value() const;
 
   // Text of another version than this holder's is decoded at once.
   virtual void setValue(const Nimbra500::SAsciiString& text);
 
-  // Holds a copy of `bag`, or the very bag.
+  // Holds a copy of `bag`, or the very bag. A bag that would nest too deep where this cell lies,
+  // or that holds this cell, is refused with an assertion, and the cell stays as it was.
   void setValue(const CWireObject& bag);
   void setValueShared(const BagPtr& bag);
 
@@ -80,11 +82,12 @@ class VEK_API WireObjectHolder : public TypeHolder {
   virtual void EncodePropIdWireObHolder(Nimbra500::SAsciiString& out, int id) const;
 
  private:
+  friend class LevelRaise;
+
   // At most one of `bag` and `text` is in use.
   struct Content {
     BagPtr bag;
     Nimbra500::SAsciiString text;
-    int depth = 1;  // How many bags lay around `text` where it was read.
   };
 
   Content Snapshot() const;
@@ -93,6 +96,8 @@ class VEK_API WireObjectHolder : public TypeHolder {
 
   Nimbra500::SSpinLock m_spinLock;
   mutable Content m_content;
+  // The level of the bags that hold this cell, at most; see LevelRaise. Its bag lies one below.
+  mutable std::atomic<int> m_level;
 };
 
 // The nested bag of a version-2 bag.

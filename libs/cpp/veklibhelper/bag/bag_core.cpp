@@ -4,11 +4,13 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/format.h"
 #include "platform/base/int_cast.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/cells.h"
 #include "veklibhelper/bag/encrypted_scan.h"
 #include "veklibhelper/bag/filters.h"
+#include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/values/property_name_map.h"
 #include "veklibhelper/wireob.h"
 #include "veklibhelper/wireob_holder.h"
@@ -99,8 +101,27 @@ CSmartRefCountPtr<CWireObject> CWireObject::SafeCast(CRefCount* object) {
 
 void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
   TypeHolder::Ptr value = Shareable(cell);
-  if (VEK_ASSERT(value, ReportedAs("value != NULL")))
-    m_properties.Store(id & kPropertyIdMask, std::move(value));
+  if (!VEK_ASSERT(value, ReportedAs("value != NULL"))) return;
+  LevelRaise raise;
+  if (!raise.Store(*this, *value)) {
+    VEK_ASSERT(false,
+               BuildAssertMSG(id, ToSWCharString(FormatText("SetPropW() - %1!", kTooDeepMessage))));
+    return;
+  }
+  raise.Keep();
+  m_properties.Store(id & kPropertyIdMask, std::move(value));
+}
+
+bool CWireObject::StoreNested(int id, const TypeHolder::Ptr& cell, const char* operation) {
+  LevelRaise raise;
+  if (!raise.Store(*this, *cell)) {
+    return VEK_ASSERT(
+        false,
+        BuildAssertMSG(id, ToSWCharString(FormatText("%1 - %2!", operation, kTooDeepMessage))));
+  }
+  raise.Keep();
+  SetPropW(id, cell);
+  return true;
 }
 
 int CWireObject::GetPropW(int id, TypeHolder::ConstPtr& cell) const {
@@ -177,6 +198,14 @@ void CWireObject::CopyFrom(const CWireObject& other, Filter takes) {
     taken.push_back(
         {id, shares ? Shareable(cell) : TypeHolder::CreateTypeHolder(*cell, m_urlVersion)});
   }
+  LevelRaise raise;
+  for (const auto& [id, cell] : taken) {
+    if (cell && !raise.Store(*this, *cell)) {
+      VEK_ASSERT(false, "CWireObject::Set() - %1!", kTooDeepMessage);
+      return;
+    }
+  }
+  raise.Keep();
 
   RemoveAll();
   m_properties.Expect(taken.size());

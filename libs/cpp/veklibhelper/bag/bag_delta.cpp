@@ -2,6 +2,7 @@
 
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/cells.h"
+#include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/typed_access.h"
 #include "veklibhelper/values/property_name_map.h"
 #include "veklibhelper/wireob_holder.h"
@@ -20,6 +21,8 @@ void FlagAsDeleted(CWireObject& delta, int id) {
     cell->setPropBit(CWireObject::ePropDelete);
 }
 
+void Refresh(const CWireObject& source, CWireObject& delta);
+
 void RefreshEntry(CWireObject& delta, int id, const TypeHolder::Ptr& current) {
   if (!current->isPropBitSet(CWireObject::ePropBag)) return delta.SetPropW(id, current);
 
@@ -32,10 +35,47 @@ void RefreshEntry(CWireObject& delta, int id, const TypeHolder::Ptr& current) {
                id);
   } else if (HasFlag(delta, id, CWireObject::ePropBag) &&
              !HasFlag(delta, id, CWireObject::ePropDelete)) {
-    CWireObject::UpdateDelta(DecodedBag(id, holder->value()), delta.SetPropBag(id));
+    Refresh(DecodedBag(id, holder->value()), delta.SetPropBag(id));
   } else {
     delta.SetPropW(id, current);
   }
+}
+
+void Refresh(const CWireObject& source, CWireObject& delta) {
+  // The source may lie in a cell that the delta is about to replace.
+  const CSmartRefCountPtr<const CWireObject> keptSource = Retain(&source);
+  CPropList ids;
+  delta.GetPropertyIds(ids);
+  for (const int id : ids) {
+    if (const TypeHolder::ConstPtr current = FindCell(source, id)) {
+      RefreshEntry(delta, id, ForSharing(current));
+    } else {
+      FlagAsDeleted(delta, id);
+    }
+  }
+}
+
+// Walks the refresh as it will go, on the delta as it is now.
+bool FitsRefresh(const CWireObject& source, const CWireObject& delta, LevelRaise& raise) {
+  for (const auto& [id, entry] : delta.GetPropertyIterator()) {
+    const TypeHolder::ConstPtr current = FindCell(source, id);
+    if (!current) continue;
+    const bool isBag = current->isPropBitSet(CWireObject::ePropBag);
+    const auto* holder = isBag ? dynamic_cast<const WireObjectHolder*>(current.Get()) : nullptr;
+    if (isBag && !holder) continue;
+    if (!holder || !entry->isPropBitSet(CWireObject::ePropBag) ||
+        entry->isPropBitSet(CWireObject::ePropDelete)) {
+      if (!raise.Store(delta, *current)) return false;
+      continue;
+    }
+    // The refresh stops at a nested bag that it may not enter.
+    const auto* into = dynamic_cast<const WireObjectHolder*>(entry.Get());
+    if (!into || into->isPropBitSet(CWireObject::ePropReadOnly)) return true;
+    const CSmartRefCountPtr<const CWireObject> from = holder->value();
+    const CSmartRefCountPtr<const CWireObject> nested = from ? into->value() : nullptr;
+    if (nested && !FitsRefresh(*from, *nested, raise)) return false;
+  }
+  return true;
 }
 
 // Takes out of the delta's entry what `named` names inside it. True if none of the entry may stay.
@@ -61,17 +101,13 @@ bool SubtractFromEntry(CWireObject& delta, int id, const TypeHolder& named) {
 }  // namespace
 
 void CWireObject::UpdateDelta(const CWireObject& source, CWireObject& delta) {
-  // The source may lie in a cell that the delta is about to replace.
-  const CSmartRefCountPtr<const CWireObject> keptSource = Retain(&source);
-  CPropList ids;
-  delta.GetPropertyIds(ids);
-  for (const int id : ids) {
-    if (const TypeHolder::ConstPtr current = FindCell(source, id)) {
-      RefreshEntry(delta, id, ForSharing(current));
-    } else {
-      FlagAsDeleted(delta, id);
-    }
+  LevelRaise raise;
+  if (!FitsRefresh(source, delta, raise)) {
+    VEK_ASSERT(false, "UpdateDelta() - %1!", kTooDeepMessage);
+    return;
   }
+  raise.Keep();
+  Refresh(source, delta);
 }
 
 void CWireObject::DeltaSubtract(CWireObject& delta, const CWireObject& delta2) {

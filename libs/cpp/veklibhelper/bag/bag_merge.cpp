@@ -1,7 +1,9 @@
 // Puts the properties of one bag into another.
 
+#include "platform/base/format.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/cells.h"
+#include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/typed_access.h"
 #include "veklibhelper/wireob_holder.h"
 
@@ -25,18 +27,40 @@ void MergeTree(CWireObject& target, const CWireObject& source, const ZQSet<int>&
                        /*stopAtFirstRefusal=*/true);
 }
 
+bool ReportTooDeep(const char* operation) {
+  return VEK_ASSERT(false, "%1 - %2!", operation, kTooDeepMessage);
+}
+
+// Whether all of `cells` may lie in `bag`, which then holds them at their levels.
+bool Fit(const CWireObject& bag, const std::vector<PropertyMap::Entry>& cells,
+         const char* operation) {
+  LevelRaise raise;
+  for (const auto& [id, cell] : cells) {
+    if (!raise.Store(bag, *cell)) return ReportTooDeep(operation);
+  }
+  raise.Keep();
+  return true;
+}
+
 }  // namespace
 
 int CWireObject::Append(const CWireObject& other) {
-  for (const auto& [id, cell] : SnapshotOf(other.m_properties)) {
-    if (!IsEmptyText(*cell) || !isExistingPropName(id)) SetPropW(id, cell);
+  std::vector<PropertyMap::Entry> taken;
+  for (const auto& [id, cell] : other.m_properties) {
+    if (!IsEmptyText(*cell) || !isExistingPropName(id)) taken.push_back({id, cell});
   }
+  if (!Fit(*this, taken, "Append()")) return 0;
+  for (const auto& [id, cell] : taken) SetPropW(id, cell);
   return 1;
 }
 
 int CWireObject::AppendWithoutOverwrite(const CWireObject& other, ZQSet<int>& added) {
+  std::vector<PropertyMap::Entry> taken;
   for (const auto& [id, cell] : other.m_properties) {
-    if (isExistingPropName(id)) continue;
+    if (!isExistingPropName(id)) taken.push_back({id, cell});
+  }
+  if (!Fit(*this, taken, "AppendWithoutOverwrite()")) return 0;
+  for (const auto& [id, cell] : taken) {
     SetPropW(id, cell);
     added.insert(id);
   }
@@ -55,6 +79,52 @@ void CWireObject::ApplyDelta(CWireObject& target, const CWireObject& delta,
 void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, bool enactDeletes,
                                 bool mergeNestedBags, std::uint32_t mask, ZQSet<int>& refused,
                                 bool stopAtFirstRefusal) const {
+  LevelRaise raise;
+  if (!FitsMergeInto(*target, skip, enactDeletes, mergeNestedBags, mask, stopAtFirstRefusal,
+                     raise)) {
+    ReportTooDeep("MergeObjectTo()");
+    return;
+  }
+  raise.Keep();
+  MergeInto(target, skip, enactDeletes, mergeNestedBags, mask, refused, stopAtFirstRefusal);
+}
+
+// Walks the merge as it will go, on the target as it is now. A nested bag that the merge enters
+// will be its own copy of the one that it holds now, which lies no deeper.
+bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& skip,
+                                bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
+                                bool stopAtFirstRefusal, LevelRaise& raise) const {
+  for (const auto& [id, cell] : m_properties) {
+    if (skip.contains(id)) continue;
+    if (target.PropertyMergeShouldFail(id, cell, mask)) {
+      if (stopAtFirstRefusal) return true;
+      continue;
+    }
+    const TypeHolder* existing = target.m_properties.Find(id);
+    if (existing && enactDeletes && cell->isPropBitSet(ePropDelete)) continue;
+    if (!(existing && mergeNestedBags && cell->isPropBitSet(ePropBag) &&
+          existing->isPropBitSet(ePropBag))) {
+      if (!raise.Store(target, *cell)) return false;
+      continue;
+    }
+
+    const auto* holder = dynamic_cast<const WireObjectHolder*>(cell.Get());
+    const auto* into = dynamic_cast<const WireObjectHolder*>(existing);
+    // The merge stops at a nested bag that it may not enter.
+    if (holder && (!into || into->isPropBitSet(ePropReadOnly))) return true;
+    const CSmartRefCountPtr<const CWireObject> source = holder ? holder->value() : nullptr;
+    const CSmartRefCountPtr<const CWireObject> nested = source ? into->value() : nullptr;
+    if (nested && !source->FitsMergeInto(*nested, {}, enactDeletes, mergeNestedBags, mask,
+                                         stopAtFirstRefusal, raise)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CWireObject::MergeInto(CWireObject* target, const ZQSet<int>& skip, bool enactDeletes,
+                            bool mergeNestedBags, std::uint32_t mask, ZQSet<int>& refused,
+                            bool stopAtFirstRefusal) const {
   // This and the next give false if the target refuses anything.
   const auto mergeNestedBag = [&](int id, const TypeHolder& cell) {
     const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
@@ -67,8 +137,8 @@ void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, boo
     }
     ZQSet<int> refusedInside;
     DecodedBag(id, holder->value())
-        .MergeObjectTo(&target->SetPropBag(id), {}, enactDeletes, mergeNestedBags, mask,
-                       refusedInside, stopAtFirstRefusal);
+        .MergeInto(&target->SetPropBag(id), {}, enactDeletes, mergeNestedBags, mask, refusedInside,
+                   stopAtFirstRefusal);
     return refusedInside.empty();
   };
 
@@ -119,10 +189,14 @@ int CWireObject::MergeWireProp(int id, const CSmartRefCountPtr<const CWireObject
 
   if (bEnactDeletes && cell->isPropBitSet(ePropDelete)) {
     RemovePropW(id);
+  } else if (LevelRaise raise; !raise.Store(*this, *cell)) {
+    return ReportTooDeep(bEnactDeletes ? "UpdateProp()" : "CopyProp()");
   } else if (bRestoreDeletes && cell->isPropBitSet(ePropWasDeleted)) {
+    raise.Keep();
     // A bag that keeps removed cells must not take this for a new value.
     CWireObject::SetPropW(id, cell);
   } else {
+    raise.Keep();
     SetPropW(id, cell);
   }
   return 1;
@@ -136,6 +210,9 @@ int CWireObject::UpdateExistingPropertyBag(int id, const CSmartRefCountPtr<CWire
   }
   auto* holder = dynamic_cast<WireObjectHolder*>(cell.Get());
   if (!holder) return 0;
+  if (LevelRaise probe; bag && !probe.Give(*holder, *bag)) {
+    return ReportTooDeep("UpdateExistingPropertyBag()");
+  }
   holder->setValueShared(bag);
   holder->unsetPropBit(ePropDelete);
   return 1;

@@ -35,6 +35,7 @@ constexpr int kEndOfText = -1;
 enum ReaderState { kInKey = 0, kInValue = 1, kInBraces = 5 };
 
 bool RefuseSeparator() { return VEK_ASSERT(false, "Error: Wrong number of parameters in URL "); }
+bool RefuseTooDeep() { return VEK_ASSERT(false, "Error: %1 in URL ", kTooDeepMessage); }
 bool RefuseLastRecord() { return VEK_ASSERT(false, "Out of memory or unknown type to create!"); }
 
 bool ReportEarlyEnd(ReaderState state) {
@@ -192,7 +193,7 @@ class FieldCursor {
   bool SkipToClosingBrace() {
     const int mostOpen = kMaxNesting - NestingScope::Depth();
     for (int open = 1; open > 0; ++m_next) {
-      if (open > mostOpen) return RefuseSeparator();
+      if (open > mostOpen) return RefuseTooDeep();
       if (IsAtEnd()) return ReportEarlyEnd(kInBraces);
       open += (*m_next == '{') - (*m_next == '}');
     }
@@ -247,6 +248,8 @@ bool CWireObject::Set(const char16_t* text) { return Set(BagTextInUtf8(text)); }
 
 bool CWireObject::Set(const SAsciiString& text) {
   if (text.empty()) return false;
+  // The cells that the readers make lie here, and their bags below.
+  const NestingScope scope(m_level.load(std::memory_order_relaxed));
   if (text[0] == '3') return DecodeRecords(text, TypeHolder::eUrlVersion3);
   if (text[0] == '2') return DecodeRecords(text, TypeHolder::eUrlVersion2);
   return Decode_V1(text);
@@ -265,6 +268,9 @@ bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion
     if (!TakeRecord(cursor, record)) return false;
 
     TypeHolder::Ptr cell = MakeRecordCell(record.value, record.flags, m_urlVersion, &slab);
+    if (cell && cell->getKind() == tcPropBag && NestingScope::Depth() >= kMaxNesting) {
+      return RefuseTooDeep();
+    }
     if (!cell && record.isLast) return RefuseLastRecord();
     // The record may be of a kind that only a newer peer has.
     if (!cell) continue;
@@ -294,7 +300,7 @@ bool CWireObject::Decode_V1(const SAsciiString& text) {
     strToUlW(CNameValuePairs::URLStrDecode(record.kind), kind);
     if (flags & FlagOf(ePropBag)) kind = tcPropBag;
     // Kinds from that of a bag upward give a nested bag or nothing.
-    if (kind >= tcPropBag && NestingScope::Depth() >= kMaxNesting) return RefuseSeparator();
+    if (kind >= tcPropBag && NestingScope::Depth() >= kMaxNesting) return RefuseTooDeep();
 
     const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(
         CNameValuePairs::URLStrDecode(record.value), static_cast<CORBA_TCKind>(kind), m_urlVersion,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/base/format.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
@@ -24,24 +25,46 @@ constexpr char kStringSetter[] = "SetPropString(SWCharString&)";
 constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expected!";
 constexpr char kUnbalancedMessage[] = "SetPropBag() - unbalanced braces in property bag text!";
 
-// Whether the braces of nested-bag text pair up, as the readers want them to. V1 text nests by
-// escaping, and its reader takes braces for plain characters.
-bool CanBeRead(const SAsciiString& bagText) {
-  const bool hasBraces = bagText.starts_with('2') || bagText.starts_with('3');
+enum class TextFit { kReadable, kUnbalanced, kTooDeep };
+
+// Whether nested-bag text, read into a bag at `level`, is read whole. V1 text nests by escaping,
+// and its reader takes braces for plain characters: it counts its own levels when it reads them.
+TextFit FitOf(const SAsciiString& bagText, int level) {
+  if (!bagText.starts_with('2') && !bagText.starts_with('3')) return TextFit::kReadable;
   // The readers begin after the version and its separator, as in "3&".
   const auto records = std::string_view(bagText).substr(std::min<std::size_t>(2, bagText.size()));
-  return !hasBraces || BracesBalance(records, 1);
+  const std::optional<int> depth = BraceDepth(records);
+  if (!depth) return TextFit::kUnbalanced;
+  return level + *depth > kMaxNesting ? TextFit::kTooDeep : TextFit::kReadable;
 }
 
-// The bag's own cell for `id`, which is an empty nested bag if there was none.
-TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id) {
+// The bag's own cell for `id`, which is an empty nested bag if there was none. Null, with a report
+// in the name of `operation`, if a new one would lie too deep.
+TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation) {
   TypeHolder::Ptr cell;
   if (bag.GetWriteProp(id, cell)) return cell;
   // A shared cell that could not be cloned must not be overwritten.
   if (bag.isExistingPropName(id)) throw std::bad_alloc();
   cell = MakeRef<WireObjectHolder>();
+  if (LevelRaise probe; !probe.Store(bag, *cell)) {
+    VEK_ASSERT(false, "%1 - %2!", operation, kTooDeepMessage);
+    return nullptr;
+  }
   bag.SetPropW(id, cell);
   return cell;
+}
+
+// Whether assigning `value` to `cell` keeps the nesting within its limit. The assignment itself
+// refuses too, but cannot say so.
+bool FitsAssignment(const TypeHolder& cell, const TypeHolder& value) {
+  const auto* target = dynamic_cast<const WireObjectHolder*>(&cell);
+  const auto* source = dynamic_cast<const WireObjectHolder*>(&value);
+  if (!target || !source || LevelRaise::LevelOf(*target) <= LevelRaise::LevelOf(*source)) {
+    return true;
+  }
+  const CSmartRefCountPtr<const CWireObject> bag = source->value();
+  LevelRaise probe;
+  return !bag || probe.Give(*target, *bag);
 }
 
 }  // namespace
@@ -88,8 +111,7 @@ class CWireObject::PropertyWrite {
     if (!cell || m_bag.m_properties.Find(m_id & kPropertyIdMask)) return 0;
     m_cell = std::move(cell);
     Commit(flags);
-    m_bag.SetPropW(m_id, m_cell);
-    return 1;
+    return m_bag.StoreNested(m_id, m_cell, "SetPropBag()");
   }
 
   int AddBag(const SAsciiString& text, int flags) {
@@ -106,8 +128,23 @@ class CWireObject::PropertyWrite {
   // Adds or replaces a nested bag, but not with text that the readers would refuse once it is used,
   // which would lose the bag then.
   int SetReadableBag(const SAsciiString& text, int flags) {
-    if (!CanBeRead(text)) return Refuse(kUnbalancedMessage);
+    if (!IsReadable(text)) return 0;
     return IsNew() ? AddBag(text, flags) : ReplaceBag(text, flags);
+  }
+
+  // Reports text that would not be read whole where the nested bag lies.
+  bool IsReadable(const SAsciiString& text) const {
+    const auto* holder = IsNew() ? nullptr : dynamic_cast<const WireObjectHolder*>(m_cell.Get());
+    const int level = (holder ? LevelRaise::LevelOf(*holder) : LevelRaise::LevelOf(m_bag)) + 1;
+    switch (FitOf(text, level)) {
+      case TextFit::kUnbalanced:
+        return Refuse(kUnbalancedMessage);
+      case TextFit::kTooDeep:
+        return Refuse(FormatText("SetPropBag() - %1!", kTooDeepMessage));
+      case TextFit::kReadable:
+        break;
+    }
+    return true;
   }
 
   int Refuse(NarrowText message, short kind = 0) const {
@@ -176,9 +213,9 @@ int CWireObject::SetPropString(PropKey key, const SWCharString& value, int flags
 
 int CWireObject::SetPropURLString(int id, const SAsciiString& text, int flags) {
   PropertyWrite write(*this, id);
-  if (write.IsNew()) return write.AddBag(text, flags);
+  if (write.IsNew()) return write.SetReadableBag(text, flags);
   if (write.IsReadOnly()) return write.RefuseReadOnly(kStringSetter);
-  if (write.IsFlaggedAsBag()) return write.ReplaceBag(text, flags);
+  if (write.IsFlaggedAsBag()) return write.SetReadableBag(text, flags);
   return write.Refuse("SetPropString(SWCharString&) - can't overwrite non propertybag!");
 }
 
@@ -186,7 +223,7 @@ int CWireObject::SetPropAny(PropKey key, const CORBA_Any& value, int flags) {
   PropertyWrite write(*this, key.id);
   if (write.IsNew()) {
     if (SWCharString text; (flags & kBagFlag) && ReadAny(value, text)) {
-      return write.AddBag(BagTextInUtf8(text), flags);
+      return write.SetReadableBag(BagTextInUtf8(text), flags);
     }
     return write.Add(TypeHolder::CreateTypeHolder(value), flags) ||
            write.Refuse("SetPropAny() - creation() can't convert from CORBA_Any!");
@@ -208,12 +245,16 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
   PropertyWrite write(*this, key.id);
   if (!write.IsNew()) {
     if (write.IsReadOnly()) return write.RefuseReadOnly("SetPropVARIANT()");
+    const bool isBagText = value.vt == VT_BSTR && write.Cell().getKind() == tcPropBag;
+    if (isBagText && !write.IsReadable(BagTextInUtf8(BstrView(value.bstrVal)))) return 0;
     if (write.Cell().FromVariant(value)) return write.Commit(flags);
     return write.Refuse("SetPropVARIANT() - can't convert from VARIANT!");
   }
 
   if (flags & kBagFlag) {
-    if (value.vt == VT_BSTR) return write.AddBag(NarrowBagText(BstrView(value.bstrVal)), flags);
+    if (value.vt == VT_BSTR) {
+      return write.SetReadableBag(NarrowBagText(BstrView(value.bstrVal)), flags);
+    }
     return write.Refuse("SetPropVARIANT() - creation can't convert non-BSTR to propBag!");
   }
   return write.Add(TypeHolder::CreateTypeHolder(value), flags) ||
@@ -227,6 +268,9 @@ int CWireObject::SetPropWireProp(int id, const TypeHolder& value) {
                      value.getFlag());
   }
   if (write.IsReadOnly()) return write.RefuseReadOnly("SetPropWireProp()");
+  if (!FitsAssignment(write.Cell(), value)) {
+    return write.Refuse(FormatText("SetPropWireProp() - %1!", kTooDeepMessage));
+  }
 
   // The assignment itself reports a cell of another kind, and may free `value`.
   const bool isSameKind = write.Cell().getKind() == value.getKind();
@@ -235,7 +279,8 @@ int CWireObject::SetPropWireProp(int id, const TypeHolder& value) {
 }
 
 CWireObject& CWireObject::SetPropBag(PropKey key, int flags) {
-  const TypeHolder::Ptr cell = OwnCellOrNewBag(*this, key.id);
+  const TypeHolder::Ptr cell = OwnCellOrNewBag(*this, key.id, "SetPropBag()");
+  if (!cell) ThrowPropError<PropError>(key.id);
   if (cell->isPropBitSet(ePropReadOnly)) {
     VEK_ASSERT(false, BuildAssertMSG(key.id, u"SetPropBag() - can't update readonly property!"));
     ThrowPropError<ReadOnlyProperty>(key.id);
@@ -251,8 +296,8 @@ CWireObject& CWireObject::SetPropBag(PropKey key, int flags) {
 }
 
 bool UnsetPropBitBag(CWireObject& bag, int id, short bit) try {
-  const TypeHolder::Ptr cell = OwnCellOrNewBag(bag, id);
-  if (cell->isPropBitSet(CWireObject::ePropReadOnly)) return false;
+  const TypeHolder::Ptr cell = OwnCellOrNewBag(bag, id, "UnsetPropBitBag()");
+  if (!cell || cell->isPropBitSet(CWireObject::ePropReadOnly)) return false;
   if (!dynamic_cast<WireObjectHolder*>(cell.Get())) return false;
   if (bit != 0) {
     cell->unsetPropBit(bit);

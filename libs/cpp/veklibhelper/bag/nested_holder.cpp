@@ -27,11 +27,16 @@ char FirstCharacterOf(TypeHolder::UrlVersion version) {
 // would end the text on the wire, so that text is decoded and written anew.
 bool NeedsEscape(char c) { return c == 0 || static_cast<unsigned char>(c) > 0x7F; }
 
-// Whether `text` can stand between braces as it is. Unmatched braces would end the record early and
-// put the rest into the parent; too many would make the parent unreadable.
-bool CanEmbed(NarrowText text, int depth) {
-  return std::ranges::none_of(text, [](char c) { return c == '$' || NeedsEscape(c); }) &&
-         BracesBalance(text, depth);
+// Whether `text`, of a bag at `level`, can stand between braces as it is. Unmatched braces would
+// end the record early and put the rest into the parent; too many would make the parent unreadable.
+bool CanEmbed(NarrowText text, int level) {
+  if (std::ranges::any_of(text, [](char c) { return c == '$' || NeedsEscape(c); })) return false;
+  const std::optional<int> depth = BraceDepth(text);
+  return depth && level + *depth <= kMaxNesting;
+}
+
+bool ReportTooDeep() {
+  return VEK_ASSERT(false, "WireObjectHolder::setValue() - %1!", kTooDeepMessage);
 }
 
 // The scan for the encrypted flag cannot read the decimal flags of V1 text.
@@ -39,7 +44,10 @@ bool HasV1Text(const SAsciiString& text) { return text.starts_with('w') || text.
 
 }  // namespace
 
-WireObjectHolder::WireObjectHolder() : TypeHolder(tcPropBag) { setPropBit(CWireObject::ePropBag); }
+// A cell that a reader makes lies in the bag that it fills.
+WireObjectHolder::WireObjectHolder() : TypeHolder(tcPropBag), m_level(NestingScope::Depth()) {
+  setPropBit(CWireObject::ePropBag);
+}
 
 WireObjectHolder::WireObjectHolder(const CWireObject& bag) : WireObjectHolder() { setValue(bag); }
 
@@ -47,7 +55,8 @@ WireObjectHolder::WireObjectHolder(const SAsciiString& text) : WireObjectHolder(
   WireObjectHolder::setValue(text);
 }
 
-WireObjectHolder::WireObjectHolder(const TypeHolder& other) : TypeHolder(tcPropBag) {
+WireObjectHolder::WireObjectHolder(const TypeHolder& other)
+    : TypeHolder(tcPropBag), m_level(NestingScope::Depth()) {
   WireObjectHolder::operator=(other);
 }
 
@@ -62,8 +71,19 @@ TypeHolder& WireObjectHolder::operator=(const TypeHolder& other) {
 
   // The source may lie inside this holder's bag, so all of it is read before that bag goes.
   Content content = source->Snapshot();
+  // Text fits where its holder lies; to be counted deeper, it must be read.
+  if (!content.bag && LevelRaise::LevelOf(*this) > LevelRaise::LevelOf(*source)) {
+    content = {source->Decode(), {}};
+  }
   if (content.bag) content.bag = MakeRef<CWireObject>(*content.bag, getVersion());
   const bool isForeignText = !content.text.empty() && source->getVersion() != getVersion();
+  if (LevelRaise raise; content.bag) {
+    if (!raise.Give(*this, *content.bag)) {
+      ReportTooDeep();
+      return *this;
+    }
+    raise.Keep();
+  }
   setFlag(source->getFlag());
 
   m_content = std::move(content);
@@ -88,8 +108,13 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   const std::lock_guard lock(m_spinLock);
   if (m_content.bag) return m_content.bag;
   try {
-    const NestingScope scope(m_content.depth);
-    m_content.bag = MakeRef<CWireObject>(m_content.text, getVersion());
+    const int level = LevelRaise::LevelOf(*this) + 1;
+    const auto bag = MakeRef<CWireObject>(getVersion());
+    bag->m_level.store(level, std::memory_order_relaxed);
+    // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
+    const NestingScope scope(level);
+    bag->Set(m_content.text);
+    m_content.bag = bag;
     m_content.text.clear();
   } catch (const std::bad_alloc&) {
     // The text stays for another try.
@@ -97,7 +122,7 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   return m_content.bag;
 }
 
-WireObjectHolder::BagPtr& WireObjectHolder::value() {
+const WireObjectHolder::BagPtr& WireObjectHolder::value() {
   Decode();
   return m_content.bag;
 }
@@ -115,7 +140,7 @@ bool WireObjectHolder::isString() const {
 }
 
 void WireObjectHolder::setValue(const SAsciiString& text) {
-  m_content = {nullptr, text, NestingScope::Depth() + 1};
+  m_content = {nullptr, text};
   if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) Decode();
 }
 
@@ -124,6 +149,13 @@ void WireObjectHolder::setValue(const CWireObject& bag) {
 }
 
 void WireObjectHolder::setValueShared(const BagPtr& bag) {
+  if (LevelRaise raise; bag) {
+    if (!raise.Give(*this, *bag)) {
+      ReportTooDeep();
+      return;
+    }
+    raise.Keep();
+  }
   m_content = {bag, {}};
   VEK_ASSERT(m_content.bag, ReportedAs("m_value != NULL"));
 }
@@ -222,7 +254,7 @@ void WireObjectHolder::AppendRecord(SAsciiString& out, int id, std::uint32_t mas
 
 void WireObjectHolder::AppendBracedText(SAsciiString& out) const {
   Content content = Snapshot();
-  if (!CanEmbed(content.text, content.depth)) {
+  if (!CanEmbed(content.text, LevelRaise::LevelOf(*this) + 1)) {
     content.bag = Decode();
     if (!content.bag) throw std::bad_alloc();
   }

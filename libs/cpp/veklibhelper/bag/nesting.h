@@ -1,24 +1,39 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Veklibhelper500 {
 
-// Most operations recurse into nested bags, so text may nest them only so deep.
+class CWireObject;
+class TypeHolder;
+class WireObjectHolder;
+
+// A bag that no cell holds lies at level 0; the bag in a nested-bag cell lies one level below the
+// bag that holds the cell. Most operations recurse into nested bags, so no bag may lie deeper.
 inline constexpr int kMaxNesting = 256;
 
-// Whether the braces of V2 or V3 text pair up, opening no more bags than may lie around `depth`.
-inline bool BracesBalance(std::string_view text, int depth) {
-  int open = 0;
+// What a refusal says, after the name of the operation.
+inline constexpr char kTooDeepMessage[] = "property bags nested deeper than 256 levels";
+
+// How many braces V2 or V3 text opens at most, one inside the other; nothing if they do not pair
+// up.
+inline std::optional<int> BraceDepth(std::string_view text) {
+  int open = 0, deepest = 0;
   for (const char c : text) {
-    if ((c == '{' && depth + ++open > kMaxNesting) || (c == '}' && --open < 0)) return false;
+    if (c == '{') deepest = std::max(deepest, ++open);
+    if (c == '}' && --open < 0) return std::nullopt;
   }
-  return open == 0;
+  if (open != 0) return std::nullopt;
+  return deepest;
 }
 
-// Tells the readers on this thread how many bags lie around the text that they read. Counting
-// braces would not do: V1 text nests by escaping, and hides the braces inside it.
+// Tells the readers on this thread the level of the bag that they fill, and the holders that they
+// make where these lie.
 class NestingScope {
  public:
   explicit NestingScope(int depth) : m_outer(std::exchange(t_depth, depth)) {}
@@ -32,6 +47,41 @@ class NestingScope {
   static inline constinit thread_local int t_depth = 0;
 
   int m_outer;
+};
+
+// Moves bags and nested-bag cells down to the level of the place where they are put. A bag or a
+// cell that lies in several places keeps the deepest, also once it leaves that place: levels only
+// rise. So a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
+//
+// Refuses what would take a bag below `kMaxNesting`, or into itself. What was raised is put back
+// unless `Keep` is called, so one refusal among several steps leaves all as they were.
+class LevelRaise {
+ public:
+  LevelRaise() = default;
+  LevelRaise(const LevelRaise&) = delete;
+  LevelRaise& operator=(const LevelRaise&) = delete;
+  ~LevelRaise();
+
+  // For `cell`, to be stored in `bag`.
+  bool Store(const CWireObject& bag, const TypeHolder& cell);
+
+  // For `bag`, to be the bag of `holder`.
+  bool Give(const WireObjectHolder& holder, const CWireObject& bag);
+
+  void Keep() { m_raised.clear(); }
+
+  // The level of a bag or a cell.
+  static int LevelOf(const CWireObject& bag);
+  static int LevelOf(const WireObjectHolder& holder);
+
+ private:
+  bool Cell(const TypeHolder& cell, int level);
+  bool Holder(const WireObjectHolder& holder, int level);
+  bool Bag(const CWireObject& bag, int level);
+  void Raise(std::atomic<int>& level, int to);
+
+  const void* m_forbidden = nullptr;  // The place itself, which must not come to lie inside it.
+  std::vector<std::pair<std::atomic<int>*, int>> m_raised;
 };
 
 }  // namespace Veklibhelper500

@@ -1,0 +1,91 @@
+#include "veklibhelper/bag/nesting.h"
+
+#include <algorithm>
+
+#include "veklibhelper/wireob.h"
+#include "veklibhelper/wireob_holder.h"
+
+namespace Veklibhelper500 {
+
+namespace {
+
+// Whether the text of a nested bag is of V1, which nests by escaping and hides its levels.
+bool IsV1Text(std::string_view text) {
+  return text.size() > 1 && text[0] != '2' && text[0] != '3' && text[0] != '}';
+}
+
+// How many levels the text of a holder opens below the holder's bag, if that can be told without
+// reading it. A holder keeps only text of its own version; one character holds no records.
+std::optional<int> TextHeight(std::string_view text) {
+  if (IsV1Text(text)) return std::nullopt;
+  for (std::size_t brace = text.find('{'); brace != text.npos; brace = text.find('{', brace + 1)) {
+    if (IsV1Text(text.substr(brace + 1))) return std::nullopt;
+  }
+  return BraceDepth(text);
+}
+
+}  // namespace
+
+LevelRaise::~LevelRaise() {
+  for (auto it = m_raised.rbegin(); it != m_raised.rend(); ++it) {
+    it->first->store(it->second, std::memory_order_relaxed);
+  }
+}
+
+int LevelRaise::LevelOf(const CWireObject& bag) {
+  return bag.m_level.load(std::memory_order_relaxed);
+}
+
+int LevelRaise::LevelOf(const WireObjectHolder& holder) {
+  return holder.m_level.load(std::memory_order_relaxed);
+}
+
+bool LevelRaise::Store(const CWireObject& bag, const TypeHolder& cell) {
+  m_forbidden = &bag;
+  return Cell(cell, LevelOf(bag));
+}
+
+bool LevelRaise::Give(const WireObjectHolder& holder, const CWireObject& bag) {
+  m_forbidden = &holder;
+  return Bag(bag, LevelOf(holder) + 1);
+}
+
+bool LevelRaise::Cell(const TypeHolder& cell, int level) {
+  if (cell.getKind() != tcPropBag) return true;
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  return !holder || Holder(*holder, level);
+}
+
+void LevelRaise::Raise(std::atomic<int>& level, int to) {
+  m_raised.emplace_back(&level, level.load(std::memory_order_relaxed));
+  level.store(to, std::memory_order_relaxed);
+}
+
+// Each step goes one level down, and none goes below the limit, so this recursion is bounded. A
+// cell or bag lies at least one level below what holds it, so on the way down to a place that
+// holds what is put in, every level must rise: the walk meets that place, and refuses.
+bool LevelRaise::Holder(const WireObjectHolder& holder, int level) {
+  // Its bag would lie below the limit.
+  if (&holder == m_forbidden || level >= kMaxNesting) return false;
+  if (LevelOf(holder) >= level) return true;
+
+  WireObjectHolder::Content content = holder.Snapshot();
+  const std::optional<int> height = content.bag ? std::nullopt : TextHeight(content.text);
+  // Read where it lies now, and so whole, before its levels are counted.
+  if (!content.bag && !height) content.bag = holder.Decode();
+  if (!content.bag && !height) return false;
+
+  Raise(holder.m_level, level);
+  return content.bag ? Bag(*content.bag, level + 1) : level + 1 + *height <= kMaxNesting;
+}
+
+bool LevelRaise::Bag(const CWireObject& bag, int level) {
+  if (&bag == m_forbidden || level > kMaxNesting) return false;
+  if (LevelOf(bag) >= level) return true;
+
+  Raise(bag.m_level, level);
+  return std::ranges::all_of(
+      bag.m_properties, [&](const PropertyMap::Entry& entry) { return Cell(*entry.cell, level); });
+}
+
+}  // namespace Veklibhelper500
