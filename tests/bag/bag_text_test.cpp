@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/url_codec.h"
 #include "sample_bag.h"
 
 namespace Veklibhelper500 {
@@ -40,6 +41,39 @@ TEST(BagText, ATreeOfEveryKindSurvivesEachEncoding) {
     EXPECT_EQ(Describe(CWireObject(text, version)), Describe(sample));
     EXPECT_EQ(CWireObject(text.c_str()).MakeURLA(), sample.MakeURLA());
   }
+}
+
+// V1 text nests a bag as its escaped text, which each level around it escapes once more.
+TEST(BagText, DeepV1TextIsEscapedOnceMoreAtEachLevel) {
+  constexpr int kLevels = 12;
+  CWireObject tree;
+  CWireObject* bag = &tree;
+  SAsciiString expected = "wireob01://ZQ_NAME=a%20%26%C3%A9,0,27";
+  for (int level = 0; level < kLevels; ++level) {
+    bag->SetPropLong(2, level);
+    bag = &bag->SetPropBag(5);
+  }
+  bag->SetPropString(3, u"a &\u00E9");
+  for (int level = kLevels - 1; level >= 0; --level) {
+    SAsciiString outer = "wireob01://ZQ_ID=";
+    outer << level << ",0,3&ZQ_HIDDEN_OBJECT=";
+    CNameValuePairs::URLStrEncodeAppend(outer, ToSWCharString(expected));
+    expected = outer << ",134217728,27";
+  }
+  const CWireObject top(tree, kV1);
+  EXPECT_EQ(top.MakeURLA(), expected);
+
+  // As read, with the nested levels still text, and with every level read.
+  CWireObject read(expected, kV1);
+  EXPECT_EQ(read.MakeURLA(), expected);
+  const CWireObject* level = &read;
+  for (int i = 0; i < kLevels; ++i) level = &level->GetPropBag(5);
+  SWCharString innermost;
+  EXPECT_TRUE(level->GetPropString(3, innermost));
+  EXPECT_EQ(innermost, u"a &\u00E9");
+  EXPECT_EQ(read.MakeURLA(), expected);
+  // Read into a V3 bag, which reads every level at once, and copied back.
+  EXPECT_EQ(CWireObject(CWireObject(expected), kV1).MakeURLA(), expected);
 }
 
 TEST(BagText, FiltersAndDeltasStopAtNestedBags) {

@@ -461,6 +461,10 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
 
   bool DecodeRecords(const Nimbra500::SAsciiString& text, UrlVersion textVersion);
 
+  // V1 text that lies inside `escapes` V1 records around it, and is escaped that many times over.
+  void AppendV1Text(Nimbra500::SWCharString& text, std::uint32_t mask,
+                    const Nimbra500::ZQSet<int>& skip, int escapes) const;
+
   PropertyMap m_properties;
   UrlVersion m_urlVersion;
   Nimbra500::SSimpleBuffer m_encryptionKey;

@@ -89,6 +89,7 @@ class VEK_API WireObjectHolder : public TypeHolder {
 
   Content Snapshot() const;
   BagPtr Decode() const;
+  void DecodeSoon() const;
   void AppendBracedText(Nimbra500::SAsciiString& out) const;
 
   Nimbra500::SSpinLock m_spinLock;

@@ -28,6 +28,9 @@ namespace {
 
 constexpr char kTraceSource[] = "wireob";
 
+// V1 text may give a nested bag the kind -1.
+constexpr CORBA_TCKind kOldBagKind = static_cast<CORBA_TCKind>(-1);
+
 // What follows a field when there is no separator.
 constexpr int kEndOfText = -1;
 
@@ -240,6 +243,18 @@ bool TakeV1Record(FieldCursor& cursor, Record& record) {
          TakeLastField(cursor, record.kind, record);
 }
 
+// A nested bag's text goes to its cell in bytes, without the copy in wide characters, which for a
+// deep bag would be most of the text again at every level.
+TypeHolder::Ptr MakeV1Cell(NarrowText value, CORBA_TCKind kind, TypeHolder::UrlVersion version) {
+  SAsciiString bagText;
+  if ((kind == tcPropBag || kind == kOldBagKind) &&
+      CNameValuePairs::tryURLStrDecodeAscii(value, bagText)) {
+    return TypeHolder::CreateTypeHolder(bagText, version);
+  }
+  return TypeHolder::CreateTypeHolder(CNameValuePairs::URLStrDecode(value), kind, version,
+                                      TypeHolder::eUrlVersion1);
+}
+
 }  // namespace
 
 bool CWireObject::Set(const SWCharString& text) { return Set(NarrowBagText(text)); }
@@ -296,9 +311,8 @@ bool CWireObject::Decode_V1(const SAsciiString& text) {
     // Kinds from that of a bag upward give a nested bag or nothing.
     if (kind >= tcPropBag && NestingScope::Depth() >= kMaxNesting) return RefuseSeparator();
 
-    const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(
-        CNameValuePairs::URLStrDecode(record.value), static_cast<CORBA_TCKind>(kind), m_urlVersion,
-        TypeHolder::eUrlVersion1);
+    const TypeHolder::Ptr cell =
+        MakeV1Cell(record.value, static_cast<CORBA_TCKind>(kind), m_urlVersion);
     if (!cell && record.isLast) return RefuseLastRecord();
     if (!cell) return VEK_ASSERT(false, "Out of memory or unknown TypeHolder to create!");
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <new>
 
@@ -37,6 +38,10 @@ bool CanEmbed(NarrowText text, int depth) {
 // The scan for the encrypted flag cannot read the decimal flags of V1 text.
 bool HasV1Text(const SAsciiString& text) { return text.starts_with('w') || text.contains("{w"); }
 
+// The holders that wait, on this thread, for the text around them to be read before they decode
+// their own. Null while no holder decodes.
+constinit thread_local std::deque<CSmartRefCountPtr<const WireObjectHolder>>* t_waiting = nullptr;
+
 }  // namespace
 
 WireObjectHolder::WireObjectHolder() : TypeHolder(tcPropBag) { setPropBit(CWireObject::ePropBag); }
@@ -67,7 +72,7 @@ TypeHolder& WireObjectHolder::operator=(const TypeHolder& other) {
   setFlag(source->getFlag());
 
   m_content = std::move(content);
-  if (isForeignText) Decode();
+  if (isForeignText) DecodeSoon();
   return *this;
 }
 
@@ -102,6 +107,25 @@ WireObjectHolder::BagPtr& WireObjectHolder::value() {
   return m_content.bag;
 }
 
+// Text that must be decoded at once is decoded after the text that it came in: decoding it
+// straight away would keep every level's text at the same time, in a chain of such bags. The first
+// of them decodes those that its text holds, and theirs, before it returns.
+void WireObjectHolder::DecodeSoon() const {
+  if (t_waiting) {
+    t_waiting->push_back(Retain(this));
+    return;
+  }
+  struct Queue {
+    std::deque<CSmartRefCountPtr<const WireObjectHolder>> holders;
+    Queue() { t_waiting = &holders; }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue() { t_waiting = nullptr; }
+  } queue;
+  Decode();
+  for (; !queue.holders.empty(); queue.holders.pop_front()) queue.holders.front()->Decode();
+}
+
 CSmartRefCountPtr<const CWireObject> WireObjectHolder::value() const { return Decode(); }
 
 WireObjectHolder::BagPtr WireObjectHolder::GetView() const {
@@ -116,7 +140,9 @@ bool WireObjectHolder::isString() const {
 
 void WireObjectHolder::setValue(const SAsciiString& text) {
   m_content = {nullptr, text, NestingScope::Depth() + 1};
-  if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) Decode();
+  if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) {
+    DecodeSoon();
+  }
 }
 
 void WireObjectHolder::setValue(const CWireObject& bag) {
