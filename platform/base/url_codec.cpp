@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -229,16 +228,20 @@ char16_t* DecodeAhead(char16_t* out, NarrowText text, const char* readableEnd) {
   return out;
 }
 
-// Goes through a scratch buffer so that the result, which a bag may keep for long, has no slack.
+// A bag may keep the result for long, so it has little slack. A short text goes through a scratch
+// buffer on the stack; a long one is decoded in place, and copied only if escapes made it much
+// shorter.
 template <class Char>
 SWCharString Decode(TextView<Char> text, bool& wellFormed) {
   char16_t onStack[512];
-  std::unique_ptr<char16_t[]> onHeap;
-  if (text.size() > std::size(onStack)) {
-    onHeap = std::make_unique_for_overwrite<char16_t[]>(text.size());
+  if (text.size() <= std::size(onStack)) {
+    return WideText(onStack, DecodeInto(onStack, text, wellFormed));
   }
-  char16_t* const scratch = onHeap ? onHeap.get() : onStack;
-  return WideText(scratch, DecodeInto(scratch, text, wellFormed));
+  SWCharString decoded;
+  decoded.appendInPlace(text.size(),
+                        [&](char16_t* out) { return DecodeInto(out, text, wellFormed); });
+  if (decoded.capacity() - decoded.size() > decoded.size() / 8) decoded = decoded.view();
+  return decoded;
 }
 
 template <class Char>
