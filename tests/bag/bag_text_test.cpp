@@ -76,6 +76,23 @@ TEST(BagText, DeepV1TextIsEscapedOnceMoreAtEachLevel) {
   EXPECT_EQ(CWireObject(CWireObject(expected), kV1).MakeURLA(), expected);
 }
 
+// Text that a peer put together may have "%!" in a nested bag's text, which is kept as it came.
+TEST(BagText, HandMadeNestedV1TextIsReadAndWrittenAsItCame) {
+  SAsciiString text = "wireob01://ZQ_NAME=%!x%2525,0,27";
+  for (int level = 0; level < 2; ++level) {
+    SAsciiString outer = "wireob01://ZQ_HIDDEN_OBJECT=";
+    CNameValuePairs::URLStrEncodeAppend(outer, ToSWCharString(text));
+    text = outer << ",134217728,27";
+  }
+  CWireObject bag(text, kV1);
+  EXPECT_EQ(bag.MakeURLA(), text);
+  const CWireObject& level1 = bag.GetPropBag(5);
+  EXPECT_EQ(bag.MakeURLA(), text);
+  SWCharString innermost;
+  EXPECT_TRUE(level1.GetPropBag(5).GetPropString(3, innermost));
+  EXPECT_EQ(innermost, u"%!x%25");
+}
+
 TEST(BagText, FiltersAndDeltasStopAtNestedBags) {
   const CWireObject bag("3&1,03&2,83&3,c3&5={3&1,03&2,83},?z");
   bag.GetPropBag(5);

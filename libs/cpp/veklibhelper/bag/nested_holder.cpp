@@ -5,6 +5,7 @@
 
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/encrypted_scan.h"
+#include "veklibhelper/bag/nested_v1_text.h"
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/record_codec.h"
@@ -94,8 +95,15 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   if (m_content.bag) return m_content.bag;
   try {
     const NestingScope scope(m_content.depth);
-    m_content.bag = MakeRef<CWireObject>(m_content.text, getVersion());
+    const BagPtr bag = MakeRef<CWireObject>(getVersion());
+    if (m_content.isShort) {
+      bag->DecodeV1Records(m_content.text, true);
+    } else {
+      bag->Set(m_content.text);
+    }
+    m_content.bag = bag;
     m_content.text.clear();
+    m_content.isShort = false;
   } catch (const std::bad_alloc&) {
     // The text stays for another try.
   }
@@ -138,11 +146,19 @@ bool WireObjectHolder::isString() const {
   return !m_content.bag;
 }
 
-void WireObjectHolder::setValue(const SAsciiString& text) {
-  m_content = {nullptr, text, NestingScope::Depth() + 1};
+void WireObjectHolder::setValue(const SAsciiString& text) { SetText(text, false); }
+
+void WireObjectHolder::SetShortV1Text(const SAsciiString& text) { SetText(text, true); }
+
+void WireObjectHolder::SetText(const SAsciiString& text, bool isShort) {
+  m_content = {nullptr, text, NestingScope::Depth() + 1, isShort};
   if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) {
     DecodeSoon();
   }
+}
+
+SAsciiString WireObjectHolder::PlainText(const Content& content) {
+  return content.isShort ? ExpandNestedV1Text(content.text) : content.text;
 }
 
 void WireObjectHolder::setValue(const CWireObject& bag) {
@@ -156,7 +172,7 @@ void WireObjectHolder::setValueShared(const BagPtr& bag) {
 
 void WireObjectHolder::ToString(SAsciiString& out) const {
   const Content content = Snapshot();
-  out = content.bag ? content.bag->MakeURLA(0, 0) : content.text;
+  out = content.bag ? content.bag->MakeURLA(0, 0) : PlainText(content);
 }
 
 bool WireObjectHolder::ToString(SWCharString& out) const {
@@ -257,7 +273,7 @@ void WireObjectHolder::AppendBracedText(SAsciiString& out) const {
   if (content.bag) {
     content.bag->EncodeAndAppendToString(out, {});
   } else {
-    out << content.text;
+    out << PlainText(content);
   }
   out << '}';
 }
