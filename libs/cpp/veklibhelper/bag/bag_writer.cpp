@@ -118,7 +118,7 @@ void CWireObject::AppendV1Text(SWCharString& text, std::uint32_t mask, const ZQS
   const auto append = [&](WideText piece, int times) {
     CNameValuePairs::URLStrEncodeAppend(text, piece, times);
   };
-  append(WidenBagText(kV1Prefix), escapes);
+  append(kWideV1Prefix, escapes);
 
   bool isFirst = true;
   for (const auto& entry : m_properties) {
