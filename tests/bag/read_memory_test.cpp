@@ -75,29 +75,30 @@ std::size_t MostHeldWhile(Work work) {
 }
 
 // V1 text nests a bag as its escaped text, so a chain holds nearly all of its text at every level.
-// Reading it, and each level, and the string at the end takes a few times the text, not one for
-// each level; so does reading it into a V3 bag, which reads every level at once.
-TEST(ReadMemory, OfADeepV1ChainIsAFewTimesItsText) {
+// Reading a chain, and each level, and the string at the end takes a few times the text, not one
+// for each level, in each encoding; so does reading it into a bag of another version, which reads
+// every level at once.
+TEST(ReadMemory, OfADeepChainIsAFewTimesItsText) {
   constexpr int kLevels = 255;
-  SAsciiString text;
-  {
-    CWireObject tree;
-    CWireObject* bag = &tree;
-    for (int level = 0; level < kLevels; ++level) bag = &bag->SetPropBag(5);
-    bag->SetPropString(3, SWCharString(std::u16string(1 << 18, u'x')));
-    text = CWireObject(tree, kV1).MakeURLA();
-  }
+  CWireObject tree;
+  CWireObject* bag = &tree;
+  for (int level = 0; level < kLevels; ++level) bag = &bag->SetPropBag(5);
+  bag->SetPropString(3, SWCharString(std::u16string(1 << 18, u'x')));
 
-  for (const auto version : {kV1, kV3}) {
-    SWCharString innermost;
-    const std::size_t most = MostHeldWhile([&] {
-      const CWireObject top(text, version);
-      const CWireObject* bag = &top;
-      for (int level = 0; level < kLevels; ++level) bag = &bag->GetPropBag(5);
-      bag->GetPropString(3, innermost);
-    });
-    EXPECT_EQ(innermost.size(), std::size_t{1} << 18);
-    EXPECT_LT(most, 6 * text.size()) << "version " << version << ", text of " << text.size();
+  for (const auto textVersion : {kV1, kV2, kV3}) {
+    const SAsciiString text = CWireObject(tree, textVersion).MakeURLA();
+    for (const auto version : {kV1, kV3}) {
+      SWCharString innermost;
+      const std::size_t most = MostHeldWhile([&] {
+        const CWireObject top(text, version);
+        const CWireObject* level = &top;
+        for (int i = 0; i < kLevels; ++i) level = &level->GetPropBag(5);
+        level->GetPropString(3, innermost);
+      });
+      EXPECT_EQ(innermost.size(), std::size_t{1} << 18);
+      EXPECT_LT(most, 6 * text.size())
+          << "text " << textVersion << " of " << text.size() << " read into " << version;
+    }
   }
 }
 
