@@ -5,9 +5,15 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,9 +117,110 @@ double HeapBytesPerProperty() {
   return static_cast<double>(mallinfo2().uordblks - before) / bags.size() / kRecordSize;
 }
 
+// A chain of V1 bags, each the property 5 of the one above, around `innermost`.
+CSmartRefCountPtr<CWireObject> MakeV1Chain(int levels,
+                                           const std::function<void(CWireObject&)>& innermost) {
+  CWireObject tree;
+  CWireObject* bag = &tree;
+  for (int level = 0; level < levels; ++level) bag = &bag->SetPropBag(5);
+  innermost(*bag);
+  return MakeRef<CWireObject>(tree, TypeHolder::eUrlVersion1);
+}
+
+// Reads `text`, and every level of the chain that it holds, down to the bag at `levels`.
+const CWireObject& Innermost(const CWireObject& top, int levels) {
+  const CWireObject* bag = &top;
+  for (int level = 0; level < levels; ++level) bag = &bag->GetPropBag(5);
+  return *bag;
+}
+
+std::size_t StatusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::stoul(line.substr(std::strlen(field)));
+  }
+  throw std::runtime_error("no " + std::string(field) + " in /proc/self/status");
+}
+
+// The growth of the peak of resident memory while `work` runs, in bytes. Memory that was freed
+// before goes back to the system first, so that reusing it does not hide the growth.
+std::size_t PeakGrowth(const std::function<void()>& work) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::size_t before = StatusKilobytes("VmHWM:");
+  work();
+  return (StatusKilobytes("VmHWM:") - before) * 1024;
+}
+
+constexpr int kChainLevels = 200;
+constexpr std::size_t kInnermostCharacters = 1 << 20;
+
+// The peak memory of reading the V1 chain around a string of a mebibyte, and then that string, over
+// the size of its text. Measured in a fresh process, whose heap holds nothing else.
+double NestedReadMemory(TypeHolder::UrlVersion readAs) {
+  int results[2];
+  if (pipe(results) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    SAsciiString text;
+    {
+      SWCharString innermost;
+      for (std::size_t i = 0; i < kInnermostCharacters; ++i) innermost << char16_t(u'a' + i % 26);
+      text = MakeV1Chain(kChainLevels, [&](CWireObject& bag) {
+               bag.SetPropString(3, innermost);
+             })->MakeURLA();
+    }
+    SWCharString found;
+    const std::size_t growth = PeakGrowth([&] {
+      const CWireObject bag(text, readAs);
+      Innermost(bag, kChainLevels).GetPropString(3, found);
+    });
+    const double ratio = found.size() == kInnermostCharacters
+                             ? static_cast<double>(growth) / static_cast<double>(text.size())
+                             : -1;
+    const bool isWritten = write(results[1], &ratio, sizeof ratio) == sizeof ratio;
+    _exit(isWritten ? 0 : 1);
+  }
+  close(results[1]);
+  double ratio = -1;
+  const bool isRead = read(results[0], &ratio, sizeof ratio) == sizeof ratio;
+  close(results[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!isRead || ratio < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the chain could not be read");
+  }
+  return ratio;
+}
+
+// Writing a V1 chain and reading it back, down to its innermost level.
+std::function<void()> WriteAndReadV1Chain(int levels) {
+  return [levels, chain = MakeV1Chain(levels, [](CWireObject& bag) { bag.SetPropLong(2, 7); })] {
+    const CWireObject bag(chain->MakeURLA(), TypeHolder::eUrlVersion1);
+    std::int32_t value = 0;
+    Innermost(bag, levels).GetPropLong(2, value);
+    if (value != 7) throw std::runtime_error("the innermost property is missing");
+  };
+}
+
+// The time to write and read a V1 chain of 256 levels over that of 128, for each byte of its text.
+bench::Ratio NestedV1Growth() {
+  constexpr int kDeep = 256, kShallow = 128;
+  const auto size = [](int levels) {
+    return static_cast<double>(
+        MakeV1Chain(levels, [](CWireObject& bag) { bag.SetPropLong(2, 7); })->MakeURLA().size());
+  };
+  return bench::Ratio(bench::Timed(WriteAndReadV1Chain(kDeep), kClock),
+                      bench::Timed(WriteAndReadV1Chain(kShallow), kClock),
+                      bench::AcrossProcessors(0.05), size(kShallow) / size(kDeep));
+}
+
 }  // namespace
 
 int main() {
+  // Before anything else, while this process has only the one thread.
+  const double readMemoryV1 = NestedReadMemory(TypeHolder::eUrlVersion1);
+  const double readMemoryV3 = NestedReadMemory(TypeHolder::eUrlVersion3);
   const double bytes = HeapBytesPerProperty();
   const Record record;
   const SAsciiString bagText = record.bag.MakeURLA();
@@ -131,4 +238,9 @@ int main() {
   std::max(Growth(true), Growth(false), [](const bench::Ratio& a, const bench::Ratio& b) {
     return a.Median() < b.Median();
   }).Print("bag-growth");
+
+  std::cerr << "nested-read-memory/text into a V1 bag " << readMemoryV1 << ", into a V3 bag "
+            << readMemoryV3 << "\n";
+  bench::PrintFigure("nested-read-memory/text", std::max(readMemoryV1, readMemoryV3));
+  NestedV1Growth().Print("nested-v1-growth");
 }

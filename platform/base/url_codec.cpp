@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -27,12 +26,17 @@ constexpr auto kIsPlain = [] {
   return isPlain;
 }();
 
+// Each further pass escapes the "%" of an escape, and leaves its hexadecimal digits as they are.
 template <class Char>
-Char* WriteEscapes(char32_t c, Char* out) {
+Char* WriteEscapes(char32_t c, int times, Char* out) {
   constexpr char kHex[] = "0123456789ABCDEF";
   char bytes[4];
   for (const unsigned char byte : NarrowText(bytes, Unicode::Write(c, bytes))) {
     *out++ = '%';
+    for (int pass = 1; pass < times; ++pass) {
+      *out++ = '2';
+      *out++ = '5';
+    }
     *out++ = kHex[byte >> 4];
     *out++ = kHex[byte & 15];
   }
@@ -65,19 +69,20 @@ void CopyPlainUnits(const char16_t*& next, const char16_t* stop, Char*& out) {
 }
 
 template <class Char>
-void Encode(SString_t<Char>& encoded, WideText text) {
+void Encode(SString_t<Char>& encoded, WideText text, int times = 1) {
   // Going by slices bounds the room that the worst case asks for: three bytes for each unit, and
   // one more for a pair that straddles the slice's end.
   constexpr std::size_t kSlice = 64;
+  const std::size_t escapeSize = kEscapeSize + 2 * (static_cast<std::size_t>(times) - 1);
   for (const char16_t* next = text.begin(); next != text.end();) {
     const std::size_t count = std::min<std::size_t>(kSlice, text.end() - next);
-    encoded.appendInPlace((3 * count + 1) * kEscapeSize, [&, stop = next + count](Char* out) {
+    encoded.appendInPlace((3 * count + 1) * escapeSize, [&, stop = next + count](Char* out) {
       while (next < stop) {
         if (*next < kIsPlain.size() && kIsPlain[*next]) {
           *out++ = static_cast<Char>(*next++);
           CopyPlainUnits(next, stop, out);
         } else {
-          out = WriteEscapes(Unicode::Read(next, text.end()), out);
+          out = WriteEscapes(Unicode::Read(next, text.end()), times, out);
         }
       }
       return out;
@@ -223,16 +228,20 @@ char16_t* DecodeAhead(char16_t* out, NarrowText text, const char* readableEnd) {
   return out;
 }
 
-// Goes through a scratch buffer so that the result, which a bag may keep for long, has no slack.
+// A bag may keep the result for long, so it has little slack. A short text goes through a scratch
+// buffer on the stack; a long one is decoded in place, and copied only if escapes made it much
+// shorter.
 template <class Char>
 SWCharString Decode(TextView<Char> text, bool& wellFormed) {
   char16_t onStack[512];
-  std::unique_ptr<char16_t[]> onHeap;
-  if (text.size() > std::size(onStack)) {
-    onHeap = std::make_unique_for_overwrite<char16_t[]>(text.size());
+  if (text.size() <= std::size(onStack)) {
+    return WideText(onStack, DecodeInto(onStack, text, wellFormed));
   }
-  char16_t* const scratch = onHeap ? onHeap.get() : onStack;
-  return WideText(scratch, DecodeInto(scratch, text, wellFormed));
+  SWCharString decoded;
+  decoded.appendInPlace(text.size(),
+                        [&](char16_t* out) { return DecodeInto(out, text, wellFormed); });
+  if (decoded.capacity() - decoded.size() > decoded.size() / 8) decoded = decoded.view();
+  return decoded;
 }
 
 template <class Char>
@@ -254,6 +263,14 @@ bool DecodeStrictly(TextView<Char> text, SWCharString& out) {
 void CNameValuePairs::URLStrEncodeAppend(SAsciiString& out, WideText text) { Encode(out, text); }
 void CNameValuePairs::URLStrEncodeAppend(SWCharString& out, WideText text) { Encode(out, text); }
 
+void CNameValuePairs::URLStrEncodeAppend(SWCharString& out, WideText text, int times) {
+  if (times <= 0) {
+    out << text;
+  } else {
+    Encode(out, text, times);
+  }
+}
+
 SWCharString CNameValuePairs::URLStrEncode(WideText text) {
   SWCharString encoded;
   Encode(encoded, text);
@@ -269,6 +286,32 @@ bool CNameValuePairs::tryURLStrDecode(WideText text, SWCharString& out) {
 }
 
 SWCharString CNameValuePairs::URLStrDecode(NarrowText text) { return DecodeLeniently(text); }
+
+bool CNameValuePairs::tryURLStrDecodeAscii(NarrowText text, SAsciiString& out) {
+  bool isAscii = true;
+  SAsciiString decoded;
+  decoded.appendInPlace(text.size(), [&](char* written) {
+    for (const char* next = text.begin(); next != text.end() && isAscii;) {
+      const char* const plainEnd = std::find_if(next, text.end(), [](char c) {
+        return c == '%' || static_cast<unsigned char>(c) >= 0x80;
+      });
+      written = std::copy(next, plainEnd, written);
+      next = plainEnd;
+      if (next == text.end()) break;
+      const int escaped = *next == '%' ? EscapedByte(next, text.end()) : 0x80;
+      isAscii = escaped < 0x80;
+      // A "%" that starts no escape stands for itself.
+      *written++ = escaped < 0 ? '%' : static_cast<char>(escaped);
+      next += escaped < 0 ? 1 : kEscapeSize;
+    }
+    return written;
+  });
+  if (!isAscii) return false;
+  // A bag may keep the text for long, so much slack is given back.
+  if (decoded.capacity() - decoded.size() > decoded.size() / 8) decoded = decoded.view();
+  out = std::move(decoded);
+  return true;
+}
 
 WideText CNameValuePairs::URLStrDecodeInto(NarrowText text, char16_t* out) {
   bool ignored = true;

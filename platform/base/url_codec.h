@@ -18,6 +18,10 @@ struct VEK_API CNameValuePairs {
 
   static SWCharString URLStrEncode(WideText text);
 
+  // Appends what `times` passes of the encoder would make of `text`, in one pass; none appends it
+  // as it is.
+  static void URLStrEncodeAppend(SWCharString& out, WideText text, int times);
+
   // What is not escaped stands for itself, "+" included. Returns false, and leaves `out` alone, for
   // a broken escape or bytes that are not UTF-8.
   static bool tryURLStrDecode(NarrowText text, SWCharString& out);
@@ -26,6 +30,10 @@ struct VEK_API CNameValuePairs {
   // Never fails: a "%" that starts no escape is kept, and a bad byte becomes U+FFFD.
   static SWCharString URLStrDecode(NarrowText text);
   static SWCharString URLStrDecode(WideText text);
+
+  // What `URLStrDecode` gives, in bytes, when all of it is ASCII; otherwise false, and `out` is
+  // left alone.
+  static bool tryURLStrDecodeAscii(NarrowText text, SAsciiString& out);
 
   // The same into `out`, which has room for `text.size()` units; gives the units written.
   static WideText URLStrDecodeInto(NarrowText text, char16_t* out);

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/url_codec.h"
 #include "sample_bag.h"
 
 namespace Veklibhelper500 {
@@ -40,6 +41,56 @@ TEST(BagText, ATreeOfEveryKindSurvivesEachEncoding) {
     EXPECT_EQ(Describe(CWireObject(text, version)), Describe(sample));
     EXPECT_EQ(CWireObject(text.c_str()).MakeURLA(), sample.MakeURLA());
   }
+}
+
+// V1 text nests a bag as its escaped text, which each level around it escapes once more.
+TEST(BagText, DeepV1TextIsEscapedOnceMoreAtEachLevel) {
+  constexpr int kLevels = 12;
+  CWireObject tree;
+  CWireObject* bag = &tree;
+  SAsciiString expected = "wireob01://ZQ_NAME=a%20%26%C3%A9,0,27";
+  for (int level = 0; level < kLevels; ++level) {
+    bag->SetPropLong(2, level);
+    bag = &bag->SetPropBag(5);
+  }
+  bag->SetPropString(3, u"a &\u00E9");
+  for (int level = kLevels - 1; level >= 0; --level) {
+    SAsciiString outer = "wireob01://ZQ_ID=";
+    outer << level << ",0,3&ZQ_HIDDEN_OBJECT=";
+    CNameValuePairs::URLStrEncodeAppend(outer, ToSWCharString(expected));
+    expected = outer << ",134217728,27";
+  }
+  const CWireObject top(tree, kV1);
+  EXPECT_EQ(top.MakeURLA(), expected);
+
+  // As read, with the nested levels still text, and with every level read.
+  CWireObject read(expected, kV1);
+  EXPECT_EQ(read.MakeURLA(), expected);
+  const CWireObject* level = &read;
+  for (int i = 0; i < kLevels; ++i) level = &level->GetPropBag(5);
+  SWCharString innermost;
+  EXPECT_TRUE(level->GetPropString(3, innermost));
+  EXPECT_EQ(innermost, u"a &\u00E9");
+  EXPECT_EQ(read.MakeURLA(), expected);
+  // Read into a V3 bag, which reads every level at once, and copied back.
+  EXPECT_EQ(CWireObject(CWireObject(expected), kV1).MakeURLA(), expected);
+}
+
+// Text that a peer put together may have "%!" in a nested bag's text, which is kept as it came.
+TEST(BagText, HandMadeNestedV1TextIsReadAndWrittenAsItCame) {
+  SAsciiString text = "wireob01://ZQ_NAME=%!x%2525,0,27";
+  for (int level = 0; level < 2; ++level) {
+    SAsciiString outer = "wireob01://ZQ_HIDDEN_OBJECT=";
+    CNameValuePairs::URLStrEncodeAppend(outer, ToSWCharString(text));
+    text = outer << ",134217728,27";
+  }
+  CWireObject bag(text, kV1);
+  EXPECT_EQ(bag.MakeURLA(), text);
+  const CWireObject& level1 = bag.GetPropBag(5);
+  EXPECT_EQ(bag.MakeURLA(), text);
+  SWCharString innermost;
+  EXPECT_TRUE(level1.GetPropBag(5).GetPropString(3, innermost));
+  EXPECT_EQ(innermost, u"%!x%25");
 }
 
 TEST(BagText, FiltersAndDeltasStopAtNestedBags) {

@@ -114,5 +114,34 @@ TEST(UrlCodec, DecodingAheadGivesTheSame) {
   }
 }
 
+// Nested V1 text is escaped once for each level around it, in one pass.
+TEST(UrlCodec, EscapingSeveralTimesOverIsEscapingAgainAndAgain) {
+  for (const std::u16string_view text :
+       {u""sv, u"plain_9"sv, u"a&b=c,d%e"sv, u"\0\u00E9\U0001F600"sv, u"\xD800x"sv}) {
+    SWCharString expected(text);
+    for (int times = 0; times <= 4; ++times) {
+      SWCharString out = u"kept";
+      Codec::URLStrEncodeAppend(out, text, times);
+      EXPECT_EQ(out, SWCharString(u"kept") + expected) << times;
+      expected = Codec::URLStrEncode(expected);
+    }
+  }
+}
+
+// The text of a nested bag is read in bytes where that gives what the wide decoder gives.
+TEST(UrlCodec, DecodingToAsciiGivesWhatTheWideDecoderGives) {
+  for (const std::string_view text :
+       {""sv, "a+b"sv, "%26%3D%2C%2525"sv, "100%"sv, "%zz%4"sv, "%00x"sv, "%7f"sv}) {
+    SAsciiString out = "left";
+    ASSERT_TRUE(Codec::tryURLStrDecodeAscii(text, out)) << text;
+    EXPECT_EQ(SWCharString().concatFromAsciiCharacters(out), Codec::URLStrDecode(text)) << text;
+  }
+  for (const std::string_view text : {"%C3%A9"sv, "a\xC3\xA9"sv, "%80"sv}) {
+    SAsciiString out = "left";
+    EXPECT_FALSE(Codec::tryURLStrDecodeAscii(text, out)) << text;
+    EXPECT_EQ(out, "left");
+  }
+}
+
 }  // namespace
 }  // namespace Nimbra500

@@ -466,6 +466,13 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
                                          Nimbra500::ZQSet<int>* changed) const;
 
   bool DecodeRecords(const Nimbra500::SAsciiString& text, UrlVersion textVersion);
+  // V1 text, which a nested bag's cell may hold in short.
+  bool DecodeV1Records(const Nimbra500::SAsciiString& text, bool isShort);
+  static TypeHolder::Ptr MakeShortBagCell(const Nimbra500::SAsciiString& text, UrlVersion version);
+
+  // V1 text that lies inside `escapes` V1 records around it, and is escaped that many times over.
+  void AppendV1Text(Nimbra500::SWCharString& text, std::uint32_t mask,
+                    const Nimbra500::ZQSet<int>& skip, int escapes) const;
 
   // Stores the cell unless that would nest bags too deep, which is reported as a refusal of
   // `operation`.

@@ -88,10 +88,19 @@ class VEK_API WireObjectHolder : public TypeHolder {
   struct Content {
     BagPtr bag;
     Nimbra500::SAsciiString text;
+    bool isShort = false;  // V1 text in short, which only this library reads
   };
+
+  friend class CWireObject;
+
+  // As `setValue` with the V1 text that `text` stands for in short, as the V1 reader makes it.
+  void SetShortV1Text(const Nimbra500::SAsciiString& text);
+  void SetText(const Nimbra500::SAsciiString& text, bool isShort);
+  static Nimbra500::SAsciiString PlainText(const Content& content);
 
   Content Snapshot() const;
   BagPtr Decode() const;
+  void DecodeSoon() const;
   void AppendBracedText(Nimbra500::SAsciiString& out) const;
 
   Nimbra500::SSpinLock m_spinLock;

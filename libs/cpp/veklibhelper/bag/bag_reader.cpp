@@ -14,11 +14,13 @@
 #include "platform/base/number_text.h"
 #include "platform/base/trace.h"
 #include "platform/base/url_codec.h"
+#include "veklibhelper/bag/nested_v1_text.h"
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/record_cell.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/wireob.h"
+#include "veklibhelper/wireob_holder.h"
 
 namespace Veklibhelper500 {
 
@@ -27,6 +29,9 @@ using namespace Nimbra500;
 namespace {
 
 constexpr char kTraceSource[] = "wireob";
+
+// V1 text may give a nested bag the kind -1.
+constexpr CORBA_TCKind kOldBagKind = static_cast<CORBA_TCKind>(-1);
 
 // What follows a field when there is no separator.
 constexpr int kEndOfText = -1;
@@ -241,6 +246,37 @@ bool TakeV1Record(FieldCursor& cursor, Record& record) {
          TakeLastField(cursor, record.kind, record);
 }
 
+// A field of V1 text, which may be in short (see nested_v1_text.h).
+SAsciiString PlainField(NarrowText field, bool isShort) {
+  return isShort && HasShortRuns(field) ? ExpandNestedV1Text(field) : SAsciiString(field);
+}
+
+SWCharString DecodeField(NarrowText field, bool isShort) {
+  if (isShort && HasShortRuns(field)) {
+    return CNameValuePairs::URLStrDecode(ExpandNestedV1Text(field));
+  }
+  return CNameValuePairs::URLStrDecode(field);
+}
+
+// A nested bag's text goes to its cell in bytes, without the copy in wide characters, and V1 text
+// in short, which for a deep bag would be most of the text again at every level.
+using ShortBagCellMaker = TypeHolder::Ptr (*)(const SAsciiString&, TypeHolder::UrlVersion);
+
+TypeHolder::Ptr MakeV1Cell(NarrowText value, CORBA_TCKind kind, TypeHolder::UrlVersion version,
+                           bool isShort, ShortBagCellMaker makeShortBagCell) {
+  if (kind == tcPropBag || kind == kOldBagKind) {
+    SAsciiString bagText;
+    if (value.starts_with('w') && UnescapeNestedV1Text(value, isShort, bagText)) {
+      return makeShortBagCell(bagText, version);
+    }
+    if (CNameValuePairs::tryURLStrDecodeAscii(PlainField(value, isShort), bagText)) {
+      return TypeHolder::CreateTypeHolder(bagText, version);
+    }
+  }
+  return TypeHolder::CreateTypeHolder(DecodeField(value, isShort), kind, version,
+                                      TypeHolder::eUrlVersion1);
+}
+
 }  // namespace
 
 bool CWireObject::Set(const SWCharString& text) { return Set(NarrowBagText(text)); }
@@ -289,27 +325,34 @@ bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion
   return true;
 }
 
-bool CWireObject::Decode_V1(const SAsciiString& text) {
+TypeHolder::Ptr CWireObject::MakeShortBagCell(const SAsciiString& text, UrlVersion version) {
+  const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(SAsciiString(), version);
+  if (cell) static_cast<WireObjectHolder&>(*cell).SetShortV1Text(text);
+  return cell;
+}
+
+bool CWireObject::Decode_V1(const SAsciiString& text) { return DecodeV1Records(text, false); }
+
+bool CWireObject::DecodeV1Records(const SAsciiString& text, bool isShort) {
   FieldCursor cursor(text, kV1Prefix.size(), kV1Separators);
   while (!cursor.IsAtEnd()) {
     Record record;
     if (!TakeV1Record(cursor, record)) return false;
 
-    const int flags = strToLongW(CNameValuePairs::URLStrDecode(record.flags));
+    const int flags = strToLongW(DecodeField(record.flags, isShort));
     unsigned int kind = CORBA_tk_null;
-    strToUlW(CNameValuePairs::URLStrDecode(record.kind), kind);
+    strToUlW(DecodeField(record.kind, isShort), kind);
     if (flags & FlagOf(ePropBag)) kind = tcPropBag;
     // Kinds from that of a bag upward give a nested bag or nothing.
     if (kind >= tcPropBag && NestingScope::Depth() >= kMaxNesting) return RefuseTooDeep();
 
-    const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(
-        CNameValuePairs::URLStrDecode(record.value), static_cast<CORBA_TCKind>(kind), m_urlVersion,
-        TypeHolder::eUrlVersion1);
+    const TypeHolder::Ptr cell = MakeV1Cell(record.value, static_cast<CORBA_TCKind>(kind),
+                                            m_urlVersion, isShort, &MakeShortBagCell);
     if (!cell && record.isLast) return RefuseLastRecord();
     if (!cell) return VEK_ASSERT(false, "Out of memory or unknown TypeHolder to create!");
 
     cell->setFlag(flags);
-    SetPropW(LookupProperty(CNameValuePairs::URLStrDecode(record.key)), cell);
+    SetPropW(LookupProperty(DecodeField(record.key, isShort)), cell);
     if (record.isLast) return true;
   }
 

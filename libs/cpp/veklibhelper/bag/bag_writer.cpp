@@ -2,6 +2,7 @@
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/wireob.h"
+#include "veklibhelper/wireob_holder.h"
 
 namespace Veklibhelper500 {
 
@@ -40,13 +41,13 @@ void AppendFirstV2Record(SAsciiString& text, const PropertyMap::Entry& entry, st
   if (!record.empty()) text << record.view().substr(1);
 }
 
-void AppendV1Record(SWCharString& text, const PropertyMap::Entry& entry, std::uint32_t mask) {
-  CNameValuePairs::URLStrEncodeAppend(
-      text, NameForWriting(entry.id, "wireob", "CWireObject::LookupProperty(iter.GetKey(),name)"));
-  SWCharString value;
-  entry.cell->ToString(value);
-  CNameValuePairs::URLStrEncodeAppend(text << u'=', value);
-  entry.cell->AppendStringFlagKind(text, mask);
+// The V1 bag that a nested bag's cell holds decoded, if any. Text that is not decoded yet is
+// written as it came.
+CSmartRefCountPtr<const CWireObject> DecodedV1Bag(const TypeHolder& cell) {
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  if (!holder || holder->isString()) return nullptr;
+  CSmartRefCountPtr<const CWireObject> bag = holder->value();
+  return bag && bag->GetUrlVersion() == TypeHolder::eUrlVersion1 ? bag : nullptr;
 }
 
 }  // namespace
@@ -105,13 +106,42 @@ void CWireObject::EncodeAndAppendToString_V1(SWCharString& text, std::uint32_t m
                                              const ZQSet<int>& skip) const {
   if (m_properties.empty()) return;
   if (text.empty()) EncodeAllocateString(text, GetCount());
-  text << kV1Prefix;
+  AppendV1Text(text, mask, skip, 0);
+}
+
+// A nested bag's text is its value, escaped once more than the text around it. Writing it in the
+// same pass, at its depth, costs what it adds to the text; making it whole and escaping it at
+// each level would cost the cube of the depth.
+void CWireObject::AppendV1Text(SWCharString& text, std::uint32_t mask, const ZQSet<int>& skip,
+                               int escapes) const {
+  if (m_properties.empty()) return;
+  const auto append = [&](WideText piece, int times) {
+    CNameValuePairs::URLStrEncodeAppend(text, piece, times);
+  };
+  append(kWideV1Prefix, escapes);
 
   bool isFirst = true;
   for (const auto& entry : m_properties) {
     if (!IsWritten(entry, skip)) continue;
-    if (!std::exchange(isFirst, false)) text << u'&';
-    AppendV1Record(text, entry, mask);
+    if (!std::exchange(isFirst, false)) append(u"&", escapes);
+
+    append(NameForWriting(entry.id, "wireob", "CWireObject::LookupProperty(iter.GetKey(),name)"),
+           escapes + 1);
+    append(u"=", escapes);
+    if (const auto bag = DecodedV1Bag(*entry.cell)) {
+      bag->AppendV1Text(text, 0xFFFFFFFF, {}, escapes + 1);
+    } else {
+      SWCharString value;
+      entry.cell->ToString(value);
+      append(value, escapes + 1);
+    }
+    if (escapes == 0) {
+      entry.cell->AppendStringFlagKind(text, mask);
+    } else {
+      SWCharString suffix;
+      entry.cell->AppendStringFlagKind(suffix, mask);
+      append(suffix, escapes);
+    }
   }
 }
 

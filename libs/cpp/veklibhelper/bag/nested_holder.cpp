@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <new>
 
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/encrypted_scan.h"
+#include "veklibhelper/bag/nested_v1_text.h"
 #include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/record_codec.h"
@@ -41,6 +43,10 @@ bool ReportTooDeep() {
 
 // The scan for the encrypted flag cannot read the decimal flags of V1 text.
 bool HasV1Text(const SAsciiString& text) { return text.starts_with('w') || text.contains("{w"); }
+
+// The holders that wait, on this thread, for the text around them to be read before they decode
+// their own. Null while no holder decodes.
+constinit thread_local std::deque<CSmartRefCountPtr<const WireObjectHolder>>* t_waiting = nullptr;
 
 }  // namespace
 
@@ -87,7 +93,7 @@ TypeHolder& WireObjectHolder::operator=(const TypeHolder& other) {
   setFlag(source->getFlag());
 
   m_content = std::move(content);
-  if (isForeignText) Decode();
+  if (isForeignText) DecodeSoon();
   return *this;
 }
 
@@ -113,9 +119,14 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
     bag->m_level.store(level, std::memory_order_relaxed);
     // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
     const NestingScope scope(level);
-    bag->Set(m_content.text);
+    if (m_content.isShort) {
+      bag->DecodeV1Records(m_content.text, true);
+    } else {
+      bag->Set(m_content.text);
+    }
     m_content.bag = bag;
     m_content.text.clear();
+    m_content.isShort = false;
   } catch (const std::bad_alloc&) {
     // The text stays for another try.
   }
@@ -125,6 +136,25 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
 const WireObjectHolder::BagPtr& WireObjectHolder::value() {
   Decode();
   return m_content.bag;
+}
+
+// Text that must be decoded at once is decoded after the text that it came in: decoding it
+// straight away would keep every level's text at the same time, in a chain of such bags. The first
+// of them decodes those that its text holds, and theirs, before it returns.
+void WireObjectHolder::DecodeSoon() const {
+  if (t_waiting) {
+    t_waiting->push_back(Retain(this));
+    return;
+  }
+  struct Queue {
+    std::deque<CSmartRefCountPtr<const WireObjectHolder>> holders;
+    Queue() { t_waiting = &holders; }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+    ~Queue() { t_waiting = nullptr; }
+  } queue;
+  Decode();
+  for (; !queue.holders.empty(); queue.holders.pop_front()) queue.holders.front()->Decode();
 }
 
 CSmartRefCountPtr<const CWireObject> WireObjectHolder::value() const { return Decode(); }
@@ -139,9 +169,19 @@ bool WireObjectHolder::isString() const {
   return !m_content.bag;
 }
 
-void WireObjectHolder::setValue(const SAsciiString& text) {
-  m_content = {nullptr, text};
-  if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) Decode();
+void WireObjectHolder::setValue(const SAsciiString& text) { SetText(text, false); }
+
+void WireObjectHolder::SetShortV1Text(const SAsciiString& text) { SetText(text, true); }
+
+void WireObjectHolder::SetText(const SAsciiString& text, bool isShort) {
+  m_content = {nullptr, text, isShort};
+  if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) {
+    DecodeSoon();
+  }
+}
+
+SAsciiString WireObjectHolder::PlainText(const Content& content) {
+  return content.isShort ? ExpandNestedV1Text(content.text) : content.text;
 }
 
 void WireObjectHolder::setValue(const CWireObject& bag) {
@@ -162,7 +202,7 @@ void WireObjectHolder::setValueShared(const BagPtr& bag) {
 
 void WireObjectHolder::ToString(SAsciiString& out) const {
   const Content content = Snapshot();
-  out = content.bag ? content.bag->MakeURLA(0, 0) : content.text;
+  out = content.bag ? content.bag->MakeURLA(0, 0) : PlainText(content);
 }
 
 bool WireObjectHolder::ToString(SWCharString& out) const {
@@ -263,7 +303,7 @@ void WireObjectHolder::AppendBracedText(SAsciiString& out) const {
   if (content.bag) {
     content.bag->EncodeAndAppendToString(out, {});
   } else {
-    out << content.text;
+    out << PlainText(content);
   }
   out << '}';
 }

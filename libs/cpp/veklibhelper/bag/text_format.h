@@ -11,6 +11,7 @@
 namespace Veklibhelper500 {
 
 inline constexpr std::string_view kV1Prefix = "wireob01://";
+inline constexpr std::u16string_view kWideV1Prefix = u"wireob01://";
 
 // Bag text is ASCII, so it changes width one character for one.
 inline Nimbra500::SWCharString WidenBagText(Nimbra500::NarrowText text) {
