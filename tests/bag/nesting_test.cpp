@@ -371,7 +371,7 @@ TEST(NestedBagText, IsRefusedByEverySetterIfItsBracesDoNotPairUp) {
   }
 }
 
-TEST(NestedBagText, IsRefusedFromAPropertySequenceIfItsBracesDoNotPairUp) {
+TEST(NestedBagText, FromAPropertySequenceIsRefusedWhereItWouldBeLost) {
   const CapturedLog log;
   const int id = CWireObject::LookupProperty(u"Nested");
   CWireObject bag;
@@ -384,6 +384,15 @@ TEST(NestedBagText, IsRefusedFromAPropertySequenceIfItsBracesDoNotPairUp) {
   EXPECT_EQ(bag.MakeURLA(), before);
   EXPECT_THAT(log.Assertions(), testing::ElementsAre(testing::HasSubstr(
                                     "SetPropBag() - unbalanced braces in property bag text!")));
+
+  // Text of another version is read at once, and too deep there.
+  SWCharString tooDeep;
+  for (int level = 0; level < kLimit; ++level) tooDeep << u"2:#5#={";
+  for (int level = 0; level < kLimit; ++level) tooDeep << u"},2z";
+  records[0].value <<= tooDeep.c_str();
+  bag.Set(records[0]);
+  EXPECT_EQ(bag.MakeURLA(), before);
+  EXPECT_TRUE(log.Asserted(kTooDeep));
 
   records[0].value <<= u"3&2=2,03";
   bag.Set(records[0]);

@@ -91,14 +91,16 @@ int CWireObject::GetNonReadOnlyProperties(OBVarSeq<VEK_property>& seq) const {
 void CWireObject::Set(const VEK_property& property) {
   const int id = LookupProperty(property.name.view());
   bool isUnbalanced = false;
+  // Text of another version than this bag's is read at once; its reader reports a refusal.
+  const ReadRefusals refusals;
   const TypeHolder::Ptr cell = MakeCellOf(property, m_urlVersion, isUnbalanced);
   if (isUnbalanced) {
     VEK_ASSERT(false, BuildAssertMSG(id, ToSWCharString(kUnbalancedMessage)));
     return;
   }
-  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL"))) return;
+  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL")) || refusals.Any()) return;
   cell->setFlag(property.flag);
-  SetPropW(id, cell);
+  StoreNested(id, cell, "Set()");
 }
 
 void CWireObject::Set(const OBVarSeq<VEK_property>& seq, EnumPropOptions bit, bool value) {
