@@ -298,24 +298,51 @@ TEST(NestingLimit, HoldsForTextThatIsReadAtOnce) {
   EXPECT_EQ(ValuesOf(chain).size(), kLimit + 1u);
 }
 
+// The setters that take a nested bag's text, with the bag flag, for property 3.
+const std::function<int(CWireObject&, const char16_t*)> kTextSetters[] = {
+    [](CWireObject& bag, const char16_t* text) { return bag.SetPropString(3, text, kBagBit); },
+    [](CWireObject& bag, const char16_t* text) {
+      SAsciiString narrow;
+      narrow.copyFrom(text);
+      return bag.SetPropURLString(3, narrow, kBagBit);
+    },
+    [](CWireObject& bag, const char16_t* text) {
+      CORBA_Any any;
+      any <<= text;
+      return bag.SetPropAny(3, any, kBagBit);
+    },
+    [](CWireObject& bag, const char16_t* text) {
+      return bag.SetPropVARIANT(3, TextVariant(text), kBagBit);
+    },
+};
+
+// Text of another version than the bag's is read at once, where the nested bag will lie.
+TEST(NestingLimit, HoldsForV1TextThatIsReadAtOnce) {
+  const SWCharString tooDeep = ToSWCharString(V1Chain(kLimit));
+  const SWCharString fits = ToSWCharString(V1Chain(kLimit - 1));
+  for (const char* before : {"", "3&3={3&2=1,03},2z"}) {
+    for (int setter = 0; setter < 4; ++setter) {
+      if (*before && setter == 2) continue;
+      SCOPED_TRACE(testing::Message() << before << " setter " << setter);
+      const CapturedLog log;
+      CWireObject bag{SAsciiString(before)};
+      EXPECT_EQ(kTextSetters[setter](bag, tooDeep.c_str()), 0);
+      EXPECT_EQ(bag.MakeURLA(), before);
+      EXPECT_TRUE(log.Asserted(kTooDeep));
+
+      EXPECT_EQ(kTextSetters[setter](bag, fits.c_str()), 1);
+      EXPECT_EQ(ValuesOf(bag.GetPropBag(3)).size(), size_t{kLimit});
+    }
+  }
+
+  const CapturedLog log;
+  EXPECT_FALSE(CWireObject().Set(V1Chain(kLimit + 1)));
+  EXPECT_TRUE(CWireObject().Set(V1Chain(kLimit)));
+}
+
 // Balanced text stays text until it is used; V1 text takes braces for plain characters.
 TEST(NestedBagText, IsRefusedByEverySetterIfItsBracesDoNotPairUp) {
-  const std::function<int(CWireObject&, const char16_t*)> setters[] = {
-      [](CWireObject& bag, const char16_t* text) { return bag.SetPropString(3, text, kBagBit); },
-      [](CWireObject& bag, const char16_t* text) {
-        SAsciiString narrow;
-        narrow.copyFrom(text);
-        return bag.SetPropURLString(3, narrow, kBagBit);
-      },
-      [](CWireObject& bag, const char16_t* text) {
-        CORBA_Any any;
-        any <<= text;
-        return bag.SetPropAny(3, any, kBagBit);
-      },
-      [](CWireObject& bag, const char16_t* text) {
-        return bag.SetPropVARIANT(3, TextVariant(text), kBagBit);
-      },
-  };
+  const auto& setters = kTextSetters;
   for (const char* before : {"", "3&3={3&2=1,03},2z"}) {
     for (int setter = 0; setter < 4; ++setter) {
       // An any converts to no nested bag that is there already.
@@ -342,6 +369,34 @@ TEST(NestedBagText, IsRefusedByEverySetterIfItsBracesDoNotPairUp) {
       EXPECT_EQ(TextAt(decoded.GetPropBag(3), 3), u"}{");
     }
   }
+}
+
+TEST(NestedBagText, FromAPropertySequenceIsRefusedWhereItWouldBeLost) {
+  const CapturedLog log;
+  const int id = CWireObject::LookupProperty(u"Nested");
+  CWireObject bag;
+  bag.SetPropString(id, u"3&2=1,03", kBagBit);
+  const SAsciiString before = bag.MakeURLA();
+  OBVarSeq<VEK_property> records;
+  bag.Get(records);
+  records[0].value <<= u"3&2=1},03";
+  bag.Set(records[0]);
+  EXPECT_EQ(bag.MakeURLA(), before);
+  EXPECT_THAT(log.Assertions(), testing::ElementsAre(testing::HasSubstr(
+                                    "SetPropBag() - unbalanced braces in property bag text!")));
+
+  // Text of another version is read at once, and too deep there.
+  SWCharString tooDeep;
+  for (int level = 0; level < kLimit; ++level) tooDeep << u"2:#5#={";
+  for (int level = 0; level < kLimit; ++level) tooDeep << u"},2z";
+  records[0].value <<= tooDeep.c_str();
+  bag.Set(records[0]);
+  EXPECT_EQ(bag.MakeURLA(), before);
+  EXPECT_TRUE(log.Asserted(kTooDeep));
+
+  records[0].value <<= u"3&2=2,03";
+  bag.Set(records[0]);
+  EXPECT_EQ(TextAt(bag.GetPropBag(id), 2), u"2");
 }
 
 }  // namespace

@@ -114,7 +114,11 @@ void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
 
 bool CWireObject::StoreNested(int id, const TypeHolder::Ptr& cell, const char* operation) {
   LevelRaise raise;
-  if (!raise.Store(*this, *cell)) {
+  // Text that cannot be counted is read where it will lie, and its reader says what it refuses.
+  const ReadRefusals refusals;
+  const bool fits = raise.Store(*this, *cell);
+  if (refusals.Any()) return false;
+  if (!fits) {
     return VEK_ASSERT(
         false,
         BuildAssertMSG(id, ToSWCharString(FormatText("%1 - %2!", operation, kTooDeepMessage))));

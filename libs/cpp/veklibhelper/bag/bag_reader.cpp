@@ -286,9 +286,12 @@ bool CWireObject::Set(const SAsciiString& text) {
   if (text.empty()) return false;
   // The cells that the readers make lie here, and their bags below.
   const NestingScope scope(m_level.load(std::memory_order_relaxed));
-  if (text[0] == '3') return DecodeRecords(text, TypeHolder::eUrlVersion3);
-  if (text[0] == '2') return DecodeRecords(text, TypeHolder::eUrlVersion2);
-  return Decode_V1(text);
+  // Nested levels of another version than this bag's are read before this returns.
+  const ReadRefusals refusals;
+  const bool isWhole = text[0] == '3'   ? DecodeRecords(text, TypeHolder::eUrlVersion3)
+                       : text[0] == '2' ? DecodeRecords(text, TypeHolder::eUrlVersion2)
+                                        : Decode_V1(text);
+  return isWhole && !refusals.Any();
 }
 
 bool CWireObject::DecodeRecords(const SAsciiString& text, UrlVersion textVersion) {

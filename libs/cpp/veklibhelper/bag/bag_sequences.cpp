@@ -4,6 +4,7 @@
 #include "platform/base/int_cast.h"
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/filters.h"
+#include "veklibhelper/bag/nesting.h"
 #include "veklibhelper/bag/text_format.h"
 #include "veklibhelper/values/record_codec.h"
 #include "veklibhelper/values/value_conversions.h"
@@ -34,13 +35,18 @@ int FillSequence(const PropertyMap& properties, OBVarSeq<VEK_property>& seq, std
   return static_cast<int>(seq.length());
 }
 
-TypeHolder::Ptr MakeCellOf(const VEK_property& property, TypeHolder::UrlVersion version) {
+// Null, with `isUnbalanced`, for nested-bag text that the readers would refuse once it is used,
+// which would lose the bag then.
+TypeHolder::Ptr MakeCellOf(const VEK_property& property, TypeHolder::UrlVersion version,
+                           bool& isUnbalanced) {
   if (!(property.flag & CWireObject::FlagOf(CWireObject::ePropBag))) {
     return TypeHolder::CreateTypeHolder(property.value);
   }
   SWCharString text;
   ReadAny(property.value, text);
-  return TypeHolder::CreateTypeHolder(BagTextInUtf8(text), version);
+  const SAsciiString bagText = BagTextInUtf8(text);
+  isUnbalanced = !BagTextDepth(bagText);
+  return isUnbalanced ? nullptr : TypeHolder::CreateTypeHolder(bagText, version);
 }
 
 }  // namespace
@@ -83,10 +89,18 @@ int CWireObject::GetNonReadOnlyProperties(OBVarSeq<VEK_property>& seq) const {
 }
 
 void CWireObject::Set(const VEK_property& property) {
-  const TypeHolder::Ptr cell = MakeCellOf(property, m_urlVersion);
-  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL"))) return;
+  const int id = LookupProperty(property.name.view());
+  bool isUnbalanced = false;
+  // Text of another version than this bag's is read at once; its reader reports a refusal.
+  const ReadRefusals refusals;
+  const TypeHolder::Ptr cell = MakeCellOf(property, m_urlVersion, isUnbalanced);
+  if (isUnbalanced) {
+    VEK_ASSERT(false, BuildAssertMSG(id, ToSWCharString(kUnbalancedMessage)));
+    return;
+  }
+  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL")) || refusals.Any()) return;
   cell->setFlag(property.flag);
-  SetPropW(LookupProperty(property.name.view()), cell);
+  StoreNested(id, cell, "Set()");
 }
 
 void CWireObject::Set(const OBVarSeq<VEK_property>& seq, EnumPropOptions bit, bool value) {

@@ -23,17 +23,12 @@ constexpr int kDateFlag = CWireObject::FlagOf(CWireObject::ePropDateTime);
 
 constexpr char kStringSetter[] = "SetPropString(SWCharString&)";
 constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expected!";
-constexpr char kUnbalancedMessage[] = "SetPropBag() - unbalanced braces in property bag text!";
 
 enum class TextFit { kReadable, kUnbalanced, kTooDeep };
 
-// Whether nested-bag text, read into a bag at `level`, is read whole. V1 text nests by escaping,
-// and its reader takes braces for plain characters: it counts its own levels when it reads them.
+// Whether nested-bag text, read into a bag at `level`, is read whole.
 TextFit FitOf(const SAsciiString& bagText, int level) {
-  if (!bagText.starts_with('2') && !bagText.starts_with('3')) return TextFit::kReadable;
-  // The readers begin after the version and its separator, as in "3&".
-  const auto records = std::string_view(bagText).substr(std::min<std::size_t>(2, bagText.size()));
-  const std::optional<int> depth = BraceDepth(records);
+  const std::optional<int> depth = BagTextDepth(bagText);
   if (!depth) return TextFit::kUnbalanced;
   return level + *depth > kMaxNesting ? TextFit::kTooDeep : TextFit::kReadable;
 }
@@ -114,14 +109,25 @@ class CWireObject::PropertyWrite {
     return m_bag.StoreNested(m_id, m_cell, "SetPropBag()");
   }
 
+  // Text of another version than the nested bag's is read at once; what its reader refuses, this
+  // refuses too, and leaves the bag as it was.
   int AddBag(const SAsciiString& text, int flags) {
-    return Add(TypeHolder::CreateTypeHolder(text, m_bag.m_urlVersion), flags);
+    const ReadRefusals refusals;
+    TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(text, m_bag.m_urlVersion);
+    if (refusals.Any()) return 0;
+    return Add(std::move(cell), flags);
   }
 
   int ReplaceBag(const SAsciiString& text, int flags) {
     auto* holder = dynamic_cast<WireObjectHolder*>(m_cell.Get());
     if (!holder) return RefuseKind(kNoBagMessage);
+    WireObjectHolder::Content before = holder->Snapshot();
+    const ReadRefusals refusals;
     holder->setValue(text);
+    if (refusals.Any()) {
+      holder->m_content = std::move(before);
+      return 0;
+    }
     return Commit(flags);
   }
 
@@ -245,8 +251,9 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
   PropertyWrite write(*this, key.id);
   if (!write.IsNew()) {
     if (write.IsReadOnly()) return write.RefuseReadOnly("SetPropVARIANT()");
-    const bool isBagText = value.vt == VT_BSTR && write.Cell().getKind() == tcPropBag;
-    if (isBagText && !write.IsReadable(BagTextInUtf8(BstrView(value.bstrVal)))) return 0;
+    if (value.vt == VT_BSTR && write.Cell().getKind() == tcPropBag) {
+      return write.SetReadableBag(BagTextInUtf8(BstrView(value.bstrVal)), flags);
+    }
     if (write.Cell().FromVariant(value)) return write.Commit(flags);
     return write.Refuse("SetPropVARIANT() - can't convert from VARIANT!");
   }

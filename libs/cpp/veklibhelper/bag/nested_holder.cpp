@@ -119,11 +119,9 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
     bag->m_level.store(level, std::memory_order_relaxed);
     // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
     const NestingScope scope(level);
-    if (m_content.isShort) {
-      bag->DecodeV1Records(m_content.text, true);
-    } else {
-      bag->Set(m_content.text);
-    }
+    const bool isWhole =
+        m_content.isShort ? bag->DecodeV1Records(m_content.text, true) : bag->Set(m_content.text);
+    if (!isWhole) ReadRefusals::Count();
     m_content.bag = bag;
     m_content.text.clear();
     m_content.isShort = false;

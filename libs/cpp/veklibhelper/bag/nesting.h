@@ -32,6 +32,19 @@ inline std::optional<int> BraceDepth(std::string_view text) {
   return deepest;
 }
 
+// What a setter says of nested-bag text whose braces do not pair up.
+inline constexpr char kUnbalancedMessage[] =
+    "SetPropBag() - unbalanced braces in property bag text!";
+
+// How many levels the text of a nested bag opens below its bag, if it nests by braces; nothing if
+// they do not pair up. V1 text nests by escaping, and its reader takes braces for plain characters:
+// it counts its own levels when it reads them, and gives 0 here.
+inline std::optional<int> BagTextDepth(std::string_view bagText) {
+  if (!bagText.starts_with('2') && !bagText.starts_with('3')) return 0;
+  // The readers begin after the version and its separator, as in "3&".
+  return BraceDepth(bagText.substr(std::min<std::size_t>(2, bagText.size())));
+}
+
 // Tells the readers on this thread the level of the bag that they fill, and the holders that they
 // make where these lie.
 class NestingScope {
@@ -47,6 +60,24 @@ class NestingScope {
   static inline constinit thread_local int t_depth = 0;
 
   int m_outer;
+};
+
+// Counts, on this thread, the texts of nested bags that their readers refused. A setter whose
+// text is read at once, or a read whose nested levels are, watches it to learn of a refusal that
+// would otherwise be lost with the level that was refused.
+class ReadRefusals {
+ public:
+  ReadRefusals() : m_before(t_count) {}
+  ReadRefusals(const ReadRefusals&) = delete;
+  ReadRefusals& operator=(const ReadRefusals&) = delete;
+
+  static void Count() { ++t_count; }
+  bool Any() const { return t_count != m_before; }
+
+ private:
+  static inline constinit thread_local unsigned t_count = 0;
+
+  unsigned m_before;
 };
 
 // Moves bags and nested-bag cells down to the level of the place where they are put. A bag or a
