@@ -1,6 +1,7 @@
 #include "support/manual_clock.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/wait.h"
 
@@ -27,5 +28,20 @@ bool ManualClock::WaitForSleeper(std::int64_t millisecondsLeft) const {
     return std::ranges::count(ClockControl::PendingWaits(), STimeSpan(millisecondsLeft)) > 0;
   });
 }
+
+RealPace::RealPace(ManualClock& clock)
+    : m_thread([&clock](const std::stop_token& stop) {
+        using std::chrono::steady_clock;
+        const steady_clock::time_point start = steady_clock::now();
+        std::int64_t advanced = 0;
+        while (!stop.stop_requested()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          const std::int64_t due =
+              std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
+                  .count();
+          clock.Advance(due - advanced);
+          advanced = due;
+        }
+      }) {}
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "platform/base/clock_control.h"
 
@@ -30,6 +31,16 @@ class ManualClock {
 
   // Waits until some thread has exactly this long left to sleep.
   [[nodiscard]] bool WaitForSleeper(std::int64_t millisecondsLeft) const;
+};
+
+// While one lives, `clock` keeps the pace of real time. The library's own waits for a silent peer,
+// such as the look-up of a reference on its port, end only as time passes for them.
+class RealPace {
+ public:
+  explicit RealPace(ManualClock& clock);
+
+ private:
+  std::jthread m_thread;
 };
 
 }  // namespace test_support

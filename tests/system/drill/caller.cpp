@@ -37,6 +37,9 @@ Tally& Tally::operator+=(const Tally& other) {
   for (const auto& [code, count] : other.callErrors) callErrors[code] += count;
   for (const auto& [code, count] : other.requestErrors) requestErrors[code] += count;
   if (other.slowest.length > slowest.length) slowest = other.slowest;
+  if (other.slowestWithoutCentral.length > slowestWithoutCentral.length) {
+    slowestWithoutCentral = other.slowestWithoutCentral;
+  }
   return *this;
 }
 
@@ -96,6 +99,7 @@ void Caller::CallOnce() {
   bool isAnswered = false;
   bool isSound = false;
   const Clock::time_point start = Clock::now();
+  const std::int64_t blackoutsBefore = m_blackouts;
   try {
     if (m_role.asksEachTime || !m_proxy.m_managedSvc) Obtain();
     isObtained = true;
@@ -116,7 +120,11 @@ void Caller::CallOnce() {
   }
 
   const Clock::duration length = Clock::now() - start;
-  if (length > m_tally.slowest.length) m_tally.slowest = {start, length, DescribeLocked()};
+  const bool needsCentral = m_role.callsCentralServer || m_role.asksEachTime || !isObtained;
+  const bool metBlackout = blackoutsBefore % 2 == 1 || m_blackouts != blackoutsBefore;
+  TimedCall& slowest =
+      needsCentral && metBlackout ? m_tally.slowestWithoutCentral : m_tally.slowest;
+  if (length > slowest.length) slowest = {start, length, DescribeLocked()};
   m_tally.answered += isAnswered;
   if (!isSound && m_tally.faults++ == 0) std::cerr << "Fault: " + m_latest + "\n";
   if (mark == m_mark && !m_isAnsweredSinceMark) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -42,12 +43,17 @@ struct Tally {
   std::map<int, std::int64_t> requestErrors;  // The same for the requests for a service.
   std::int64_t faults = 0;                    // Wrong answers, and errors that no caller expects.
   TimedCall slowest;
+  // Of the calls that needed a central server while none answered, who are not in `slowest`.
+  TimedCall slowestWithoutCentral;
 };
+
+// Odd while every central server is silent; it grows by one at each start and end of such a time.
+using Blackouts = std::atomic<std::int64_t>;
 
 // A thread that calls the test service through a proxy, over and over.
 class Caller {
  public:
-  explicit Caller(Role role) : m_role(std::move(role)) {}
+  Caller(Role role, const Blackouts& blackouts) : m_role(std::move(role)), m_blackouts(blackouts) {}
 
   void Start();
 
@@ -65,6 +71,7 @@ class Caller {
   // The name of the server that gave the latest answer, or the empty text.
   std::string Server() const;
   bool CallsCentralServer() const { return m_role.callsCentralServer; }
+  bool AsksEachTime() const { return m_role.asksEachTime; }
 
   // Who it is, and how its latest call ended.
   std::string Describe() const;
@@ -76,6 +83,7 @@ class Caller {
   std::string DescribeLocked() const;
 
   const Role m_role;
+  const Blackouts& m_blackouts;
   VEKSERVICES_NAMESPACE::VEK_VEKs_SessionBatchExProxy m_proxy;
 
   mutable std::mutex m_mutex;  // Guards all that follows, but for the thread.

@@ -1,11 +1,13 @@
 // Eight threads call through proxies while servers of both kinds are killed and restarted at
 // random, one of each kind always alive. Among the kills, servers fall silent: frozen, or cut off
-// with their processes alive, each kind of server in turn. A firewall cuts a server off where root
-// and nftables allow it; elsewhere, or with -proxies, the servers are reached through proxies,
+// with their processes alive, each kind of server in turn. Now and then every central server falls
+// silent at once: the calls of application servers must go on, and those that need a central
+// server must end within the budget of so many silent members. A firewall cuts a server off where
+// root and nftables allow it; elsewhere, or with -proxies, the servers are reached through proxies,
 // which then hold their traffic and answer no new connection.
 //
-//   drill [-kills count] [-silences count] [-seed number] [-servers count of each kind]
-//         -expected file[#heading] [-ssl] [-proxies] [-trace [file]]
+//   drill [-kills count] [-silences count] [-blackouts count] [-seed number]
+//         [-servers count of each kind] -expected file[#heading] [-ssl] [-proxies] [-trace [file]]
 //
 // It fails if a call ends in anything but an answer or a documented error, or takes longer than one
 // time-out and the time to reach a live server; if the library asserts or logs an error in a text
@@ -20,6 +22,7 @@
 #include <random>
 #include <stop_token>
 #include <thread>
+#include <tuple>
 
 #include "caller.h"
 #include "levels.h"
@@ -35,6 +38,7 @@
 #include "support/manual_clock.h"
 #include "support/private_network.h"
 #include "support/temp_registry.h"
+#include "vekframework/ManagedSessions.h"
 #include "vekframework/ServiceMgrFactory.h"
 #include "vekframework/VEKFrameworkException.h"
 
@@ -68,9 +72,18 @@ constexpr std::chrono::milliseconds kReachLiveServer(5'000);
 // A silence lasts until every caller has been answered again, which may take a few time-outs.
 constexpr std::chrono::milliseconds kSilencePatience = 8 * kTimeout;
 
+// What a call that needs a central server may take while none answers, for each silent member: a
+// time-out, the fetch from its reference port (which costs 21 s to connect where it is cut off),
+// and a probe.
+constexpr std::chrono::milliseconds kEachSilentMember = kTimeout + std::chrono::seconds(21 + 3);
+
+// When the keep-alive falls due after every central server has fallen silent.
+constexpr std::chrono::seconds kKeepAliveDueInBlackout(2);
+
 struct Options {
   std::int32_t kills = 12;
   std::int32_t silences = 0;
+  std::int32_t blackouts = 0;  // Times that every central server falls silent at once.
   std::int32_t seed = static_cast<std::int32_t>(std::random_device()() >> 1);
   std::int32_t servers = 3;
   bool throughProxies = false;
@@ -82,6 +95,7 @@ enum class Silence { kFreeze, kCutOff };
 struct Silencing {
   Silence silence;
   bool isCentral;
+  bool isEveryCentral = false;
 };
 constexpr Silencing kSilencings[] = {{Silence::kFreeze, true},
                                      {Silence::kFreeze, false},
@@ -98,26 +112,6 @@ void ReadNumber(const CParamLineArgs& args, WideText name, std::int32_t& number)
     throw std::runtime_error(std::string("not a number: ") + ToSAnsiString(text).c_str());
   }
 }
-
-// While one lives, the clock keeps the pace of real time. A silence ends the library's own waits
-// for a silent peer, such as the look-up of a reference on its port, only as time passes for them.
-class RealPace {
- public:
-  explicit RealPace(ManualClock& clock)
-      : m_thread([&clock](const std::stop_token& stop) {
-          const auto start = Clock::now();
-          std::int64_t advanced = 0;
-          while (!stop.stop_requested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const std::int64_t due = Milliseconds(Clock::now() - start);
-            clock.Advance(due - advanced);
-            advanced = due;
-          }
-        }) {}
-
- private:
-  std::jthread m_thread;
-};
 
 class Drill {
  public:
@@ -143,7 +137,8 @@ class Drill {
     if (!WaitUntil([] { return Levels::Now().connections == 0; })) {
       throw std::runtime_error("connections stay open");
     }
-    m_events.reserve(m_events.size() + 2 * (m_options.kills + m_options.silences));
+    m_events.reserve(m_events.size() + 2 * (m_options.kills + m_options.silences) +
+                     2 * m_options.blackouts * m_centrals.size());
     const Levels before = Levels::Now();
     WhileCalling([&] { KillAndSilence(); });
     const bool isLevel = ReturnsTo(before);
@@ -152,8 +147,10 @@ class Drill {
     const bool isQuick = tally.slowest.length <= kTimeout + kReachLiveServer;
     if (!isQuick)
       std::cout << "That is longer than a time-out and the time to reach a live server\n";
+    const bool isWithinBudget = tally.slowestWithoutCentral.length <= BlackoutBudget();
+    if (!isWithinBudget) std::cout << "That is longer than the budget with no central server\n";
     const bool isLogExpected = ReportLog();
-    return isLevel && tally.faults == 0 && isQuick && isLogExpected;
+    return isLevel && tally.faults == 0 && isQuick && isWithinBudget && isLogExpected;
   }
 
  private:
@@ -162,12 +159,17 @@ class Drill {
   std::uint32_t Below(std::size_t limit) { return m_random() % limit; }
   bool OneIn(std::size_t times) { return Below(times) == 0; }
 
+  std::chrono::milliseconds BlackoutBudget() const {
+    return static_cast<int>(m_centrals.size()) * kEachSilentMember;
+  }
+
   // Two callers for each kind of server.
   void AddUser(Server& central, bool oneAsksEachTime) {
     const Logon logon = central.LogOn();
     for (const bool callsCentral : {false, true}) {
-      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, false});
-      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, oneAsksEachTime});
+      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, false}, m_blackouts);
+      m_callers.emplace_back(Role{logon, central.WideName(), callsCentral, oneAsksEachTime},
+                             m_blackouts);
     }
   }
 
@@ -205,10 +207,17 @@ class Drill {
       silences.insert(silences.end(), round.begin(), round.end());
     }
     silences.resize(m_options.silences);
+    // The blackouts come evenly among them, frozen and cut off in turn.
+    for (int done = 0; done < m_options.blackouts; ++done) {
+      const Silence silence = done % 2 == 0 ? Silence::kFreeze : Silence::kCutOff;
+      const auto at = m_options.silences * (done + 1) / (m_options.blackouts + 1) + done;
+      silences.insert(silences.begin() + at, {silence, true, true});
+    }
 
+    const int events = static_cast<int>(silences.size());
     int killed = 0;
-    for (int done = 0; done < m_options.silences; ++done) {
-      const int due = m_options.kills * (done + 1) / (m_options.silences + 1);
+    for (int done = 0; done < events; ++done) {
+      const int due = m_options.kills * (done + 1) / (events + 1);
       KillAtRandom(due - killed);
       killed = due;
       FallSilent(silences[done]);
@@ -237,18 +246,10 @@ class Drill {
 
   // Lasts until every caller has been answered. The central servers go on listing the server.
   void FallSilent(const Silencing& kind) {
+    if (kind.isEveryCentral) return Blackout(kind.silence);
     Server& victim = ChooseVictim(kind.isCentral ? m_centrals : m_workers, true);
     const bool freezes = kind.silence == Silence::kFreeze;
-    const Ports ports = freezes || !m_network ? Ports() : victim.ListeningPorts();
-    const auto hush = [&](bool isSilent) {
-      if (freezes) {
-        isSilent ? victim.Freeze() : victim.Thaw();
-      } else if (m_network) {
-        isSilent ? m_network->CutOff(ports) : m_network->Restore(ports);
-      } else {
-        victim.SetTraffic(isSilent ? FaultProxy::Mode::kDrop : FaultProxy::Mode::kPass);
-      }
-    };
+    const Hush hush = Hushing(kind.silence, victim);
     Happens(freezes ? "freezing" : "cutting off", victim);
     hush(true);
     {
@@ -261,6 +262,76 @@ class Drill {
               << (kind.isCentral ? ", a central server" : ", an application server") << std::endl;
     Happens(freezes ? "thawing" : "restoring", victim);
     hush(false);
+  }
+
+  // Silences `server` with true, and lets it speak again with false.
+  using Hush = std::function<void(bool isSilent)>;
+  Hush Hushing(Silence silence, Server& server) {
+    if (silence == Silence::kFreeze) {
+      return [&server](bool isSilent) { isSilent ? server.Freeze() : server.Thaw(); };
+    }
+    if (m_network) {
+      return [this, ports = server.ListeningPorts()](bool isSilent) {
+        isSilent ? m_network->CutOff(ports) : m_network->Restore(ports);
+      };
+    }
+    return [&server](bool isSilent) {
+      server.SetTraffic(isSilent ? FaultProxy::Mode::kDrop : FaultProxy::Mode::kPass);
+    };
+  }
+
+  // Every central server falls silent at once, and the keep-alive falls due soon after. The
+  // callers of application servers must be answered meanwhile, and the silence lasts until every
+  // caller of a central server has failed, or the budget has passed. Once they speak again, every
+  // caller must be answered within a time-out.
+  void Blackout(Silence silence) {
+    const bool freezes = silence == Silence::kFreeze;
+    std::vector<Hush> hushes;
+    for (Server* server : m_centrals) {
+      Revive(*server);
+      hushes.push_back(Hushing(silence, *server));
+    }
+    for (Server* server : m_centrals) Happens(freezes ? "freezing" : "cutting off", *server);
+    const Clock::time_point start = Clock::now();
+    ++m_blackouts;
+    for (const Hush& hush : hushes) hush(true);
+    for (Caller& caller : m_callers) caller.Mark();
+
+    const auto isLiveServerAnswered = [](const Caller& caller) {
+      return caller.CallsCentralServer() || caller.AsksEachTime() || caller.IsAnsweredSinceMark();
+    };
+    const auto hasCentralFailed = [](const Caller& caller) {
+      return !caller.CallsCentralServer() || caller.FailuresSinceMark() > 0;
+    };
+    {
+      const RealPace pace(m_clock);
+      std::this_thread::sleep_for(kKeepAliveDueInBlackout);
+      m_clock.Advance(ManagedSessions::PING_INTERVAL + 1);
+      std::ignore = WaitUntil(
+          [&] {
+            return std::ranges::all_of(m_callers, isLiveServerAnswered) &&
+                   std::ranges::all_of(m_callers, hasCentralFailed);
+          },
+          BlackoutBudget() + std::chrono::seconds(10));
+    }
+    std::cout << "With no central server answering, for " << Milliseconds(Clock::now() - start)
+              << " ms after " << m_events.back().Describe() << " and the others" << std::endl;
+    for (const Caller& caller : m_callers) {
+      if (!isLiveServerAnswered(caller)) {
+        std::cout << "No answer while no central server answers for " << caller.Describe()
+                  << std::endl;
+      }
+    }
+    const bool isAnswered = std::ranges::all_of(m_callers, isLiveServerAnswered);
+
+    for (Server* server : m_centrals) Happens(freezes ? "thawing" : "restoring", *server);
+    for (const Hush& hush : hushes) hush(false);
+    ++m_blackouts;
+    {
+      const RealPace pace(m_clock);
+      AwaitAnswers(kTimeout + kReachLiveServer);
+    }
+    if (!isAnswered) throw std::runtime_error("the calls of application servers did not go on");
   }
 
   // First brings back the victim, and others at random, so that at least one outlives it. One
@@ -354,6 +425,12 @@ class Drill {
     std::cout << "Most failures of one caller after a kill or a silence: " << m_mostFailures
               << "\nSlowest call: " << Milliseconds(tally.slowest.length) << " ms, "
               << Since(tally.slowest.start) << ", " << tally.slowest.description << std::endl;
+    if (m_options.blackouts > 0) {
+      const TimedCall& slowest = tally.slowestWithoutCentral;
+      std::cout << "Slowest call that needed a central server while none answered: "
+                << Milliseconds(slowest.length) << " ms, " << Since(slowest.start) << ", "
+                << slowest.description << std::endl;
+    }
   }
 
   // When that was, from the latest event before it.
@@ -396,6 +473,7 @@ class Drill {
   Servers m_centrals;
   Servers m_workers;
   const ServiceMgrFactoryInit m_manager;
+  Blackouts m_blackouts = 0;
   std::deque<Caller> m_callers;
   std::int64_t m_mostFailures = 0;
   std::vector<Event> m_events;  // Of the servers.
@@ -409,6 +487,7 @@ int main(int argc, char** argv) try {
   drill::Options options;
   drill::ReadNumber(args, u"kills", options.kills);
   drill::ReadNumber(args, u"silences", options.silences);
+  drill::ReadNumber(args, u"blackouts", options.blackouts);
   drill::ReadNumber(args, u"seed", options.seed);
   drill::ReadNumber(args, u"servers", options.servers);
   if (options.servers < 2) throw std::runtime_error("one server of each kind must stay alive");
@@ -418,7 +497,7 @@ int main(int argc, char** argv) try {
 
   options.throughProxies = args.Lookup(u"proxies");
   std::optional<PrivateNetwork> network;
-  if (options.silences > 0 && !options.throughProxies) {
+  if (options.silences + options.blackouts > 0 && !options.throughProxies) {
     try {
       network.emplace();
     } catch (const std::exception& failure) {
