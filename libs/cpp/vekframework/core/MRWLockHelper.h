@@ -24,7 +24,8 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
     const char* releaseLock;
   };
 
-  explicit OwnedLock(const Texts& texts) : m_texts(texts) {}
+  explicit OwnedLock(const Texts& texts, MRWLock::Yielding yielding = MRWLock::Yielding::kLetsGo)
+      : m_texts(texts), m_lock(yielding) {}
 
   bool lock() VEK_ACQUIRE_SHARED();
   // The read side if it can be had at once: not while another thread holds or waits for the write

@@ -3,6 +3,7 @@
 #include "platform/base/socket.h"
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/manager_link.h"
@@ -26,7 +27,7 @@ SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
     ThrowInvalidPort(dxn.c_str());
   }
 
-  const FetchedIor fetched = FetchIor(host, port, kind);
+  const FetchedIor fetched = AwayFromLocks([&] { return FetchIor(host, port, kind); });
   if (fetched.ior.size() > kLongestIor) {
     VEK_TRACE("find(): the IOR is too long, host=%1, dxn=%2, port=%3", host, dxn, port);
     throw VEKFrameworkException(VEKFrameworkException::IOR_FAILURE,

@@ -96,7 +96,8 @@ void ServerController::buildBootstrapDXNInfo(const Text& dxn) {
 }
 
 void ServerController::buildDXNServerInfo(const ServerSpecPtr& spec, const Text& uri) {
-  m_dxnHandler->buildServerInfo(spec, uri, m_directory);
+  DirectoryPtr directory = m_directory;
+  m_dxnHandler->buildServerInfo(spec, uri, directory);
 }
 
 bool ServerController::isServerKnown(const ServerSpecPtr& spec) {
@@ -182,7 +183,8 @@ void ServerController::manageCache(bool fromScanner) {
 
   if (fromScanner) {
     VEK_TRACE("manageCache(): refresh cluster info");
-    m_dxnHandler->refreshClusterInfo(m_directory);
+    DirectoryPtr directory = m_directory;
+    m_dxnHandler->refreshClusterInfo(directory);
   }
 }
 

@@ -15,7 +15,8 @@ namespace Veklibhelper500 {
 //
 // Any thread may call it. Unless said otherwise, each operation takes the manager's cache lock, and
 // with it a reference to the manager; the caller may hold the write side already, but not the read
-// side alone. Directories are asked under that lock. Failures arrive as VEKFrameworkException or as
+// side alone. Directories and servers are asked with that lock let go (see RemoteWait), and what
+// they answer is merged into the cache under it. Failures arrive as VEKFrameworkException or as
 // whatever a handler or a directory threw, and the spec then keeps what was written into it.
 class ServerController : public Nimbra500::CRefCount {
  public:

@@ -64,10 +64,10 @@ class ServerController::Search {
   Search(ServerController& controller, const Text& uri)
       : m_controller(controller),
         m_central(*controller.m_dxnHandler),
-        m_directory(controller.m_directory),
         m_uri(uri),
         m_lock(controller.m_manager) {
     m_lock.lock();
+    m_directory = controller.m_directory;
   }
 
   Text FactoryIOR(ServerSpecPtr& spec);
@@ -100,7 +100,8 @@ class ServerController::Search {
 
   ServerController& m_controller;
   DXNServerHandler& m_central;
-  DirectoryPtr& m_directory;
+  // A copy: the member may be replaced while a directory is asked, with the cache lock let go.
+  DirectoryPtr m_directory;
   const Text m_uri;
   MRWLockHelper<IManagerLink> m_lock;
   bool m_isWriter = false;

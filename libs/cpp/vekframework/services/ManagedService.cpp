@@ -183,7 +183,8 @@ void ManagedService::Bind() {
   const CORBA_Object_var object = m_helper->getService(m_svc, m_spec, getURI(), getToken());
   if (!object) ThrowNullService(m_svc.c_str(), m_spec->getName().c_str());
 
-  m_stub = m_helper->narrow(object);
+  // The narrow may ask the server. The session's other callers read meanwhile.
+  m_stub = AwayFromLocks([&] { return m_helper->narrow(object); });
   if (!m_stub) {
     VEK_ASSERT(false,
                "validate(): failed to narrow object, serviceName: %1, make sure the stubhelper are "

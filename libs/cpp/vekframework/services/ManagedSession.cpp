@@ -40,7 +40,9 @@ class AvoidNamedServer {
 
 ManagedSession::ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri,
                                const Text& token)
-    : m_table(Retain(table)), m_lock(kLockTexts), m_logon{dxn, uri, token} {
+    : m_table(Retain(table)),
+      m_lock(kLockTexts, MRWLock::Yielding::kAdmitsReaders),
+      m_logon{dxn, uri, token} {
   m_table->Enrol(this);
 }
 

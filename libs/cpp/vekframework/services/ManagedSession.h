@@ -21,7 +21,9 @@ class ServiceMgr;
 // it. It and its services keep each other alive until it expires, at the latest with the manager.
 //
 // Locks nest in the order session, table, server cache. A server is chosen, a service made and a
-// relogon sent under the session's write lock, so that one thread recovers and the others wait.
+// relogon sent by the holder of the session's write lock, so that one thread recovers and the
+// others wait for its outcome. While it waits on the network, its hold is parked: the session's
+// readers, and so the calls of its other services, go on, and its writers wait (see MRWLock).
 class ManagedSession : public Nimbra500::CRefCount {
  public:
   using Text = Nimbra500::SWCharString;

@@ -152,6 +152,8 @@ SessionPtr ManagedSessions::FindOrMakeSession(ServiceMgr& manager, ServerSpecPtr
           "later, %1",
           failure.details());
     }
+    // The table's lock was let go while the selection asked the network.
+    if (SessionPtr madeMeanwhile = getSession(key)) return madeMeanwhile;
   }
   const auto session = NewCounted<ManagedSession>(this, spec->getDXN(), uri, token);
   putSession(key, session);

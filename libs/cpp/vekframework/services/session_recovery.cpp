@@ -187,7 +187,8 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   Logon renewed{dxn, getURI(), {}};
   try {
     ProbeCentralServer(spec, dxn);
-    relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
+    const Text token = getToken();
+    AwayFromLocks([&] { relogon->logonWithToken(dxn, token, renewed.uri, renewed.token); });
   } catch (const RelogonTimedOut&) {
     // Else the next choice may fall on it again, and wait as long.
     NoteSilentCentralServer(spec, dxn);
@@ -202,8 +203,8 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   MoveToDXN(spec, dxn);
 }
 
-// The session's lock is held: a member that has fallen silent unnoticed would keep it, and every
-// call of the session, for the relogon's whole time-out.
+// A member that has fallen silent unnoticed would keep the relogon, and every call of the session
+// that waits on its outcome, for the relogon's whole time-out.
 void ManagedSession::ProbeCentralServer(const ServerSpec& spec, const Text& dxn) {
   if (dxn.empty()) return;
   const ManagerPtr manager = Manager();

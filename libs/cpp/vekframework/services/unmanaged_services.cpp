@@ -5,6 +5,7 @@
 #include "idl/ImplServ.h"
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/bag_access.h"
@@ -184,8 +185,10 @@ ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior) {
   if (ior.empty()) return {};
 
   const CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
-  if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
-  return ImplServ_QUVAFactory::_narrow(object);
+  return AwayFromLocks([&]() -> ImplServ_QUVAFactory_var {
+    if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
+    return ImplServ_QUVAFactory::_narrow(object);
+  });
 }
 
 // The server may have started anew, and then has another reference.
@@ -214,11 +217,15 @@ ImplServ_QUVAFactory_var ServiceMgr::FindFactoryAfresh(SpecPtr& spec, const Text
 CORBA_Object_var ServiceMgr::createService(ImplServ_QUVAFactory& factory, const Text& svc,
                                            const Text& session, ServerSpec& spec) {
   auto* const extended = dynamic_cast<ImplServ_QUVAFactoryEx*>(&factory);
-  if (!extended) return factory.newService(svc.c_str(), session.c_str());
+  if (!extended) {
+    return AwayFromLocks([&] { return factory.newService(svc.c_str(), session.c_str()); });
+  }
 
   CORBA_String_var reply;
-  CORBA_Object_var service = extended->newServiceEx(
-      svc.c_str(), session.c_str(), EncodeCookie(spec.getCookie()).c_str(), reply.out());
+  const SAsciiString cookie = EncodeCookie(spec.getCookie());
+  CORBA_Object_var service = AwayFromLocks([&] {
+    return extended->newServiceEx(svc.c_str(), session.c_str(), cookie.c_str(), reply.out());
+  });
   if (const auto cookie = DecodeCookie(reply.view())) spec.setCookie(*cookie);
   return service;
 }
