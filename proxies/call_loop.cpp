@@ -6,6 +6,7 @@
 #include "platform/base/resources.h"
 #include "platform/base/trace.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 
 using namespace Nimbra500;
 
@@ -124,6 +125,8 @@ class CallLoop {
 
   // Whether to make another pass.
   bool Reconnect(const Snapshot& seen) {
+    // One deadline over every re-validation of the call, however many passes it makes.
+    if (!m_deadline) m_deadline.emplace(RecoveryBudget());
     SessionGuard guard(&m_service);
     guard.lockModify();
 
@@ -189,6 +192,7 @@ class CallLoop {
   const char* const kTraceSource;  // The trace macros report under the name of the proxy's file.
   std::int32_t m_retries = 0;
   bool m_timedOut = false;  // By the latest attempt.
+  std::optional<RecoveryDeadline> m_deadline;
 };
 
 }  // namespace

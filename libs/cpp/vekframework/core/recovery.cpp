@@ -1,5 +1,7 @@
 #include "vekframework/core/recovery.h"
 
+#include <atomic>
+
 #include "vekframework/core/MRWLock.h"
 
 using namespace Nimbra500;
@@ -8,15 +10,40 @@ namespace Veklibhelper500 {
 namespace {
 
 thread_local std::optional<STime> t_deadline;
+thread_local int t_scopes = 0;
+thread_local std::set<SWCharString> t_foundSilent;
+
+std::atomic<std::uint32_t> g_callTimeout = 600000;
 
 }  // namespace
 
-RecoveryDeadline::RecoveryDeadline(STimeSpan budget) : m_outer(t_deadline) {
-  const STime own = STime::GetCurrentTime() + budget;
+void SetCallTimeout(std::uint32_t milliseconds) { g_callTimeout = milliseconds; }
+
+std::optional<STimeSpan> RecoveryBudget() {
+  const std::uint32_t timeout = g_callTimeout;
+  if (timeout == 0) return std::nullopt;
+  return STimeSpan(std::int64_t{timeout} + kRecoveryAllowanceMs);
+}
+
+RecoveryDeadline::RecoveryDeadline(std::optional<STimeSpan> budget) : m_outer(t_deadline) {
+  ++t_scopes;
+  if (!budget) return;
+  const STime own = STime::GetCurrentTime() + *budget;
   t_deadline = m_outer ? std::min(*m_outer, own) : own;
 }
 
-RecoveryDeadline::~RecoveryDeadline() { t_deadline = m_outer; }
+RecoveryDeadline::~RecoveryDeadline() {
+  t_deadline = m_outer;
+  if (--t_scopes == 0) t_foundSilent.clear();
+}
+
+void RecoveryDeadline::NoteSilent(const SWCharString& key) {
+  if (t_scopes > 0) t_foundSilent.insert(key);
+}
+
+bool RecoveryDeadline::WasFoundSilent(const SWCharString& key) {
+  return t_foundSilent.contains(key);
+}
 
 std::optional<STime> RecoveryDeadline::Current() { return t_deadline; }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/base/clock.h"
@@ -23,7 +24,8 @@ namespace Veklibhelper500 {
 // later than the one around it.
 class RecoveryDeadline {
  public:
-  explicit RecoveryDeadline(Nimbra500::STimeSpan budget);
+  // Without a budget the scope adds no deadline of its own.
+  explicit RecoveryDeadline(std::optional<Nimbra500::STimeSpan> budget);
   ~RecoveryDeadline();
   RecoveryDeadline(const RecoveryDeadline&) = delete;
   RecoveryDeadline& operator=(const RecoveryDeadline&) = delete;
@@ -32,9 +34,22 @@ class RecoveryDeadline {
   static std::optional<Nimbra500::STime> Current();
   static bool HasPassed();
 
+  // What the scopes of the calling thread have found silent since the outermost began, by a key of
+  // the caller's choice: a recovery does not wait on the same silent place twice.
+  static void NoteSilent(const Nimbra500::SWCharString& key);
+  static bool WasFoundSilent(const Nimbra500::SWCharString& key);
+
  private:
   std::optional<Nimbra500::STime> m_outer;
 };
+
+// The budget of one recovery: one call time-out, for the one silent server that it may have to
+// wait on, and kRecoveryAllowanceMs for the probes and the fetches from reference ports. None when
+// calls have no time-out. The client broker sets the call time-out; until then it is the broker's
+// default.
+inline constexpr std::uint32_t kRecoveryAllowanceMs = 20000;
+void SetCallTimeout(std::uint32_t milliseconds);
+std::optional<Nimbra500::STimeSpan> RecoveryBudget();
 
 // Many callers that need the same remote work make it once between them: the first runs it, and
 // the others wait for its outcome, away from their locks, each no later than its own deadline.
@@ -43,7 +58,8 @@ class SingleFlight {
  public:
   // Runs `work` for `key`, or waits for the run under way, and throws what that threw. A waiter
   // whose deadline passes first gets false; true otherwise.
-  bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work);
+  bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
+      VEK_EXCLUDES(m_mutex);
 
  private:
   struct Flight {
@@ -53,7 +69,7 @@ class SingleFlight {
   };
   using FlightPtr = std::shared_ptr<Flight>;
 
-  bool Await(const FlightPtr& flight);
+  bool Await(const FlightPtr& flight) VEK_EXCLUDES(m_mutex);
 
   Nimbra500::Mutex m_mutex;  // Held across no call.
   Nimbra500::Condition m_landed;

@@ -85,7 +85,7 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
   for (BagPtr& server : FetchServers(spec, directory)) {
     ClearOlderEntries(server, spec->getKind());
     setServerValidity(server);
-    // Its factory would let each request wait for the whole time-out, under the cache's write lock.
+    // Its factory would let each request of the load wait for the whole time-out.
     if (isValidServer(server) && SilentSince(ReadText(*server, ZQ_SERVER))) {
       SetValidity(server, INVALID_FAILED);
       silent.push_back(server);

@@ -10,6 +10,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/bag_access.h"
@@ -199,7 +200,7 @@ auto RawDXNDirectory::StoreOnRoute(const ServerSpecPtr& spec) -> Reached {
                                           ? ZQArray<SWCharString>{spec->getDXN()}
                                           : manager->directoryRoute(spec->getDXN());
   for (const SWCharString& member : route) {
-    const bool isLast = &member == &route.back();
+    const bool isLast = &member == &route.back() || RecoveryDeadline::HasPassed();
     try {
       ServerSpecPtr central =
           MakeRef<ServerSpec>(member, ServerKinds::DXN, member, spec->getCluster());

@@ -5,6 +5,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/manager_link.h"
 #include "veklibhelper/property_ids.h"
@@ -27,7 +28,14 @@ SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
     ThrowInvalidPort(dxn.c_str());
   }
 
+  // A frozen process leaves each fetch unanswered for its whole wait: one recovery waits once.
+  const SWCharString portKey = CZQSocket::appendPort(host, port).lowerCased();
+  if (RecoveryDeadline::WasFoundSilent(portKey)) {
+    VEK_TRACE("find(): the IOR port of %1 has let a fetch time out in this recovery", dxn);
+    ThrowNoIOR(dxn.c_str());
+  }
   const FetchedIor fetched = AwayFromLocks([&] { return FetchIor(host, port, kind); });
+  if (fetched.isSilent) RecoveryDeadline::NoteSilent(portKey);
   if (fetched.ior.size() > kLongestIor) {
     VEK_TRACE("find(): the IOR is too long, host=%1, dxn=%2, port=%3", host, dxn, port);
     throw VEKFrameworkException(VEKFrameworkException::IOR_FAILURE,

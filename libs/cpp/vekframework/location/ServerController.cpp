@@ -9,6 +9,7 @@
 #include "vekframework/RZKServerHandler.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_calls.h"
@@ -143,8 +144,8 @@ void ServerController::markSilent(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
   // A handler of the host's own that is no AbstractServerHandler can only be told of a failure.
   auto* const known = dynamic_cast<AbstractServerHandler*>(handler.Get());
-  // The mark itself needs no cache lock: a load that holds the lock, across its calls to another
-  // silent server, then leaves this one alone too.
+  // The mark itself needs no cache lock: a load under way, which asks its servers with the lock let
+  // go, leaves this one alone from its next request on.
   if (known) {
     known->noteSilence(spec->getKind() == ServerKinds::DXN ? WithPort(spec->getName())
                                                            : spec->getName());
@@ -250,6 +251,7 @@ class ServerController::PingPass {
   }
 
   bool Answers(const Text& ior, const char* announcement, const Text& name) {
+    if (RecoveryDeadline::HasPassed()) return false;
     OBObjVar<PingerEx> pinger;
     const bool isSent = TryPingStep(
         m_dxn,

@@ -51,7 +51,8 @@ struct Answer {
   SWCharString member;  // Who gave it.
 };
 
-// The answer of the first member that does not fail, or else the last member's failure.
+// The answer of the first member that does not fail, or else the last failure: of the last member,
+// or of the one after which the recovery's time ran out.
 Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
   for (const SWCharString& member : members) {
     try {
@@ -62,7 +63,7 @@ Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
       VEK_TRACE("Find a DXN for the cluster, dxn: %1", member);
       return {found, member};
     } catch (...) {
-      if (&member == &members.back()) throw;
+      if (&member == &members.back() || RecoveryDeadline::HasPassed()) throw;
     }
   }
   return {};
@@ -124,6 +125,8 @@ bool DXNServerHandler::SeesBootstrapEntries() { return t_ownLoads > 0 || g_loads
 void DXNServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                        DirectoryPtr& directory) {
   const Text name = spec->getDXN();
+  // However many members, ports and names are left, the load ends with its time.
+  const RecoveryDeadline deadline(RecoveryBudget());
   const bool isLanded = m_loads->Run(WithPort(name).lowerCased(), [&] {
     const LoadUnderWay underWay;
     MapOutOfMemory([&] { LoadThroughLikeliest(name, directory); });
@@ -151,7 +154,7 @@ void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr
     } catch (const VEKFrameworkException& failure) {
       // This process lacks descriptors or memory, and would fail at every member.
       if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
-      if (&member == &members.back()) throw;
+      if (&member == &members.back() || RecoveryDeadline::HasPassed()) throw;
       VEK_TRACE("buildServerInfo(): dxn %1 is silent, and %2 failed: %3", name, member,
                 failure.toString());
     }
@@ -214,7 +217,7 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
-  // The cache's write lock is held meanwhile, so the wait is bounded as the handlers' other
+  // The load, and whoever waits on it, waits meanwhile: the wait is bounded as the handlers' other
   // requests to factories are, and a member that has fallen silent unnoticed costs only the probe.
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
@@ -276,7 +279,7 @@ void DXNServerHandler::refreshClusterInfo(DirectoryPtr& directory) {
   for (const auto& [cluster, names] : namesByCluster) {
     VEK_TRACE("refreshClusterInfo(): refreshing cluster %1", cluster);
     for (const Text& name : names) {
-      if (RefreshThrough(name, cluster, directory)) break;
+      if (RefreshThrough(name, cluster, directory) || RecoveryDeadline::HasPassed()) break;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/ServerController.h"
 #include "vekframework/location/bag_access.h"
 #include "veklibhelper/property_ids.h"
@@ -299,6 +300,7 @@ BagSet ServerController::Search::RebuiltReplacements(IServerHandler& handler,
                                                      const ServerSpecPtr& spec) {
   BagSet found;
   for (const ServerSpecPtr& replacement : Replacements(handler, spec)) {
+    if (RecoveryDeadline::HasPassed()) break;
     try {
       if (handler.queryCluster(replacement, kValidOnly, found)) break;
       handler.buildClusterInfo(replacement, m_uri, m_directory);
@@ -368,6 +370,7 @@ void ServerController::Search::BuildThroughAnotherMember(IServerHandler& handler
     const auto name = FindText(*member, AbstractServerHandler::GLT_NAME);
     if (!name || name->equalsNoCase(querySpec->getDXN())) continue;
 
+    if (RecoveryDeadline::HasPassed()) return;
     const ServerSpecPtr detour = NewCounted<ServerSpec>(*querySpec);
     detour->setDXN(*name);
     try {

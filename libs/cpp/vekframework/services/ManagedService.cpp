@@ -5,6 +5,7 @@
 #include "idl/VEK.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
@@ -198,6 +199,8 @@ void ManagedService::Bind() {
 
 void ManagedService::reValidate() {
   const ManagedServicePtr self = getManagedService();
+  // However many servers, members and ports are left to try, the re-validation ends with its time.
+  const RecoveryDeadline deadline(RecoveryBudget());
   MRWLockHelper guard(m_session);
   guard.lockModify();
   m_session->checkExpired();

@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/property_ids.h"
@@ -166,6 +167,8 @@ ManagedServicePtr ManagedSession::createService(
     ServerSpecPtr& spec, const Text& id, const Text& svc,
     const IManagedService::IHelperFactory& helperFactory) {
   checkExpired();
+  // A new service, and a new client's logon with it, ends with its time as a re-validation does.
+  const RecoveryDeadline deadline(RecoveryBudget());
   const ServiceKey keyAsAsked = KeyOf(id, svc, *spec);
   if (m_table->canRedirectServer(spec)) redirectServer(spec);
 

@@ -102,24 +102,26 @@ class ManagedSession : public Nimbra500::CRefCount {
   [[noreturn]] void handleConnectionError(const ServerSpecPtr& spec,
                                           const VEKFrameworkException& cause);
 
-  // In session_recovery.cpp. All but `redirectServer` need the write side.
-  void validateInSession(const ManagedServicePtr& service);
+  // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
+  // network hold no mutex of the session meanwhile.
+  void validateInSession(const ManagedServicePtr& service) VEK_EXCLUDES(m_logonMutex);
   void AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry);
   void FindServers(ManagedService& service, ServerSpecPtr& spec);
   void MarkRecovered();
-  Text selectSessionServer(ServerSpecPtr& spec, const Text& uri);
-  bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover);
-  void Relogon(ServerSpec& spec, const Text& dxn);
-  void ProbeCentralServer(const ServerSpec& spec, const Text& dxn);
+  Text selectSessionServer(ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_logonMutex);
+  bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover)
+      VEK_EXCLUDES(m_logonMutex);
+  void Relogon(ServerSpec& spec, const Text& dxn) VEK_EXCLUDES(m_logonMutex);
+  void ProbeCentralServer(const ServerSpec& spec, const Text& dxn) VEK_EXCLUDES(m_logonMutex);
   void NoteSilentCentralServer(const ServerSpec& spec, const Text& dxn);
-  bool ReconnectAtMembers(ServerSpecPtr& spec, int retries);
+  bool ReconnectAtMembers(ServerSpecPtr& spec, int retries) VEK_EXCLUDES(m_logonMutex);
   static Text getRedirectHint(const VEK_vek_abuse& refusal);
-  void redirectServer(ServerSpecPtr& spec);
+  void redirectServer(ServerSpecPtr& spec) VEK_EXCLUDES(m_logonMutex);
   Text SelectThroughLiveDXN(ServerSpecPtr& spec);
   bool FailsForLackOfDXN(const ServerSpec& spec, const Search& search);
   bool HasCentralServerFailed(const ServerSpec& spec);
   void RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search);
-  void recoverDXN(const ServerSpecPtr& spec);
+  void recoverDXN(const ServerSpecPtr& spec) VEK_EXCLUDES(m_logonMutex);
   void rebindToDXN();
 
   const Nimbra500::CSmartRefCountPtr<ManagedSessions> m_table;

@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
@@ -74,6 +75,8 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
         spec = CentralServerOf(*spec);
         invalidate(spec);
       }
+      // Out of time: what was found failed stays marked for the next recovery.
+      if (RecoveryDeadline::HasPassed()) throw;
     }
   }
 }
@@ -162,7 +165,7 @@ bool ManagedSession::reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retr
       throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
                                   FrameworkText::kSessionExpired, refusal, spec->getName().c_str());
     }
-    if (retries <= 0) {
+    if (retries <= 0 || RecoveryDeadline::HasPassed()) {
       VEK_TRACE("Warning: Failed to reconnectDXN, no more retries.  Error=%1",
                 refusal.details.view());
       throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
@@ -233,6 +236,7 @@ bool ManagedSession::ReconnectAtMembers(ServerSpecPtr& spec, int retries) {
   ZQSet<SWCharStringCI> tried;
   std::exception_ptr lastFailure;
   for (const Text& member : members) {
+    if (lastFailure && RecoveryDeadline::HasPassed()) break;
     if (!tried.insert(member).second) continue;
     try {
       return reconnectDXN(spec, member, retries, false);

@@ -7,6 +7,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/server_calls.h"
@@ -61,7 +62,7 @@ class ServiceMgr::FactoryRequest {
     if (Attempt([&] { Ask(firstFactory()); })) return m_service;
 
     const Text firstReason = m_reason;
-    for (int retry = 0; retry < kFactoryRetries; ++retry) {
+    for (int retry = 0; retry < kFactoryRetries && !RecoveryDeadline::HasPassed(); ++retry) {
       const ImplServ_QUVAFactory_var factory = FindFactoryAfresh();
       VEK_ASSERT(!CORBA_is_nil(factory), "quva factory shouldn't be null");
       if (Attempt([&] { Ask(factory); })) return m_service;
