@@ -234,10 +234,19 @@ TEST_F(DirectoryAnswers, AnIorPortThatLetsItsAnswerTimeOutMarksItsServer) {
   EXPECT_EQ(found.get(), "error 2, error 2");
   EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
 
+  // The next recovery gives it no more than a probe's wait, which is enough if it has woken up.
+  auto again = std::async(std::launch::async, [&] {
+    return Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
+  });
+  ASSERT_TRUE(clock.WaitForSleeper(3'000));
+  clock.Advance(3'000);
+  EXPECT_EQ(again.get(), "error 2");
+
   const test_support::ReservedPort refusing;
   const SWCharString refused = SWCharString(u"127.0.0.1:") << refusing.Port();
   EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", refused}, {}), "error 2");
-  EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
+  const std::string silent = ToSAnsiString(dxn).c_str();
+  EXPECT_THAT(manager->marked, ElementsAre(silent, silent));
 }
 
 // Without a descriptor no server can be reached, and the failure must not blame the server.
