@@ -389,6 +389,23 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
 
 // A round pings the sessions of each central server in turn: the one that let the ping of the first
 // pass is not asked again for its own sessions.
+// A member already marked silent is probed before its pinger is asked: one that is still frozen, or
+// cut off, costs the ping a probe's wait, not the question's 20 s for each connection.
+TEST_F(Controller, AMemberMarkedSilentIsProbedBeforeItsPingerIsAsked) {
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  FreezePinger(u"hub:6400", frozen);
+  FreezePinger(u"two:6400", frozen);
+  controller.markSilent(MakeRef<ServerSpec>(u"hub", u"glt", u"hub"));
+  controller.markSilent(MakeRef<ServerSpec>(u"two", u"glt", u"two"));
+
+  ServerController::MovedSessions moved;
+  const auto start = std::chrono::steady_clock::now();
+  controller.ping(u"hub", {u"1"}, moved);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_THAT(moved, IsEmpty());
+}
+
 TEST_F(Controller, AMemberThatLetsAPingPassIsNotAskedAgainInTheSameRound) {
   LoadCluster();
   const test_support::SilentPort frozen;

@@ -1,6 +1,7 @@
 #include "vekframework/core/MRWLock.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 #include "platform/base/clock.h"
@@ -164,8 +165,14 @@ RemoteWait::RemoteWait() {
 }
 
 RemoteWait::~RemoteWait() {
-  for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
-    yielded->lock->Resume(*yielded);
+  try {
+    for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
+      yielded->lock->Resume(*yielded);
+    }
+  } catch (...) {
+    // Without memory for its request, the thread cannot take back the hold that its caller relies
+    // on, and going on without it would let others into state that is in the midst of a change.
+    std::terminate();
   }
 }
 

@@ -34,6 +34,9 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
   bool lockModify() VEK_ACQUIRE();
   void releaseLock() VEK_RELEASE_GENERIC();
 
+  // Whether the calling thread holds either side.
+  bool isHeldByMe() { return m_lock.isHeldByMe(); }
+
  private:
   bool Attempt(const char* failureText, auto operation);
 

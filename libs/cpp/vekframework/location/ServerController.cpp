@@ -212,7 +212,7 @@ class ServerController::PingPass {
       ownIOR = m_controller.m_dxnHandler->getPingerIOR(m_dxn);
       isSilent = m_controller.m_dxnHandler->isSilent(m_dxn);
     });
-    const auto answersItself = [&] { return Answers(ownIOR, "pinging dxn %1", m_dxn); };
+    const auto answersItself = [&] { return Answers(ownIOR, "pinging dxn %1", m_dxn, isSilent); };
     // A silent central server would hold the sessions for a whole time-out: it comes last then.
     if (!isSilent && !ownIOR.empty() && answersItself()) return;
     if (AnswersAnotherMember(ownIOR)) return;
@@ -240,7 +240,7 @@ class ServerController::PingPass {
     ZQSet<Text> tried{ownIOR};
     for (const auto& [name, ior] : members) {
       if (!tried.insert(ior).second || fellSilent(name)) continue;
-      if (!Answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!Answers(ior, "pinging failover dxn %1", name, silentBefore.contains(name))) continue;
       if (!name.equalsNoCase(m_dxn)) {
         for (const CORBA_WString_var& id : m_ids) m_moved[id.view()] = name;
       }
@@ -250,13 +250,17 @@ class ServerController::PingPass {
     return false;
   }
 
-  bool Answers(const Text& ior, const char* announcement, const Text& name) {
+  // A member already marked silent is probed first: a cut-off one would let each connection of the
+  // question wait its whole time.
+  bool Answers(const Text& ior, const char* announcement, const Text& name, bool isMarked) {
     if (RecoveryDeadline::HasPassed()) return false;
     OBObjVar<PingerEx> pinger;
     const bool isSent = TryPingStep(
         m_dxn,
         [&] {
-          pinger = ReachPinger(*m_controller.m_manager->getORB(), ior, kPingTimeoutMs);
+          const CORBA_ORB_var orb = m_controller.m_manager->getORB();
+          if (isMarked) ThrowIfSilentToProbe(*orb, ior);
+          pinger = ReachPinger(*orb, ior, kPingTimeoutMs);
           if (!pinger) return;
           VEK_TRACE(announcement, name);
           pinger->PingEx(m_ids);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -38,7 +39,8 @@ class ManagedSession : public Nimbra500::CRefCount {
   ~ManagedSession() override;
 
   bool lock() VEK_ACQUIRE_SHARED(m_lock) { return m_lock.lock(); }
-  bool lockModify() VEK_ACQUIRE(m_lock) { return m_lock.lockModify(); }
+  // Notes, for a thread that comes to wait, how many recoveries had found no central server.
+  bool lockModify() VEK_ACQUIRE(m_lock);
   void releaseLock() VEK_RELEASE_GENERIC(m_lock) { m_lock.releaseLock(); }
 
   // These never wait for the session's lock.
@@ -102,6 +104,11 @@ class ManagedSession : public Nimbra500::CRefCount {
   [[noreturn]] void handleConnectionError(const ServerSpecPtr& spec,
                                           const VEKFrameworkException& cause);
 
+  // A recovery of the central server's services that waited for the write side while another
+  // recovery found no central server shares that failure, and makes no other.
+  void ShareCentralFailure(const ServerSpec& spec) const;
+  void NoteCentralFailure();
+
   // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
   // network hold no mutex of the session meanwhile.
   void validateInSession(const ManagedServicePtr& service) VEK_EXCLUDES(m_logonMutex);
@@ -130,6 +137,8 @@ class ManagedSession : public Nimbra500::CRefCount {
   OwnedLock m_lock;
   Nimbra500::ZQMap<ServiceKey, ManagedServicePtr> m_services;  // One may have several keys.
   std::uint32_t m_idCounter = 0;
+  std::atomic<std::uint64_t> m_centralFailures = 0;
+  std::exception_ptr m_centralFailure;  // The latest of them. Guarded by the write side.
 
   mutable Nimbra500::Mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
   Logon m_logon VEK_GUARDED_BY(m_logonMutex);

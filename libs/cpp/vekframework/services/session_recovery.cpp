@@ -67,6 +67,7 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       } else if (IsCentral(*spec)) {
         // Without a central server, none of the services can be had.
         m_services.clear();
+        NoteCentralFailure();
         throw;
       } else if (std::exchange(isCentralTried, true)) {
         throw;
@@ -76,7 +77,10 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
         invalidate(spec);
       }
       // Out of time: what was found failed stays marked for the next recovery.
-      if (RecoveryDeadline::HasPassed()) throw;
+      if (RecoveryDeadline::HasPassed()) {
+        if (IsCentral(*spec)) NoteCentralFailure();
+        throw;
+      }
     }
   }
 }
