@@ -76,6 +76,9 @@ struct StoreKeeper : ManagerLinkOn<> {
   void noteSilentServer(const ServerSpecPtr& spec) override {
     marked.emplace_back(ToSAnsiString(spec->getName()).c_str());
   }
+  bool hasSilenceMark(const ServerSpecPtr& spec) override {
+    return std::ranges::count(marked, ToSAnsiString(spec->getName()).c_str()) > 0;
+  }
 
   const OBObjVar<ScriptedStore> store = new ScriptedStore;
   CORBA_Object_var service;  // In place of the store.
@@ -234,19 +237,26 @@ TEST_F(DirectoryAnswers, AnIorPortThatLetsItsAnswerTimeOutMarksItsServer) {
   EXPECT_EQ(found.get(), "error 2, error 2");
   EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
 
-  // The next recovery gives it no more than a probe's wait, which is enough if it has woken up.
-  auto again = std::async(std::launch::async, [&] {
-    return Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
-  });
-  ASSERT_TRUE(clock.WaitForSleeper(3'000));
-  clock.Advance(3'000);
-  EXPECT_EQ(again.get(), "error 2");
+  // The next recovery gives it no more than a probe's wait, which is enough if it has woken up;
+  // and so does the first fetch from a port whose server a call has found silent.
+  const test_support::LoopbackListener alsoFrozen;
+  const SWCharString markedByACall = SWCharString(u"127.0.0.1:") << alsoFrozen.Port();
+  manager->noteSilentServer(MakeRef<ServerSpec>(markedByACall, u"glt", markedByACall));
+  for (const SWCharString& each : {dxn, markedByACall}) {
+    auto again = std::async(std::launch::async, [&] {
+      return Find(RawSocketDirectory(), {u"", u"glt", each}, {ZQ_SERVER_IOR});
+    });
+    ASSERT_TRUE(clock.WaitForSleeper(3'000));
+    clock.Advance(3'000);
+    EXPECT_EQ(again.get(), "error 2");
+  }
 
   const test_support::ReservedPort refusing;
   const SWCharString refused = SWCharString(u"127.0.0.1:") << refusing.Port();
   EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", refused}, {}), "error 2");
   const std::string silent = ToSAnsiString(dxn).c_str();
-  EXPECT_THAT(manager->marked, ElementsAre(silent, silent));
+  const std::string byACall = ToSAnsiString(markedByACall).c_str();
+  EXPECT_THAT(manager->marked, ElementsAre(silent, byACall, silent, byACall));
 }
 
 // Without a descriptor no server can be reached, and the failure must not blame the server.

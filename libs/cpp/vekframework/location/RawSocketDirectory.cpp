@@ -28,16 +28,20 @@ constexpr char kTraceSource[] = "RawSocketDirectory";
 
 constexpr std::size_t kLongestIor = 5120;
 
-// A port that let a fetch time out is given no more than a probe's wait for the next fetches, for
-// as long as a silence mark stands: a frozen process would keep each recovery for the whole wait,
-// and one that has woken up answers at once.
+// A port that let a fetch time out, or whose server holds a silence mark, is given no more than a
+// probe's wait for the next fetches: a frozen process would keep each recovery for the whole wait,
+// and one that has woken up answers at once. The memory of a port lasts half the cache interval.
 constexpr std::int32_t kSilentPortWaitSeconds = kProbeTimeoutMs / 1000;
 constexpr STimeSpan kSilentPortMemory = STimeSpan(AbstractServerHandler::kCacheInterval / 2);
 
 Mutex g_silentPortsMutex;  // Held across no call.
 std::map<SWCharString, STime> g_silentPorts VEK_GUARDED_BY(g_silentPortsMutex);
 
-std::optional<std::int32_t> WaitFor(const SWCharString& portKey) {
+std::optional<std::int32_t> WaitFor(const SWCharString& portKey, const SWCharString& dxn) {
+  if (const ManagerLinkPtr manager = CurrentManager();
+      manager && manager->hasSilenceMark(MakeRef<ServerSpec>(dxn, ServerKinds::DXN, dxn))) {
+    return kSilentPortWaitSeconds;
+  }
   const std::lock_guard guard(g_silentPortsMutex);
   const auto found = g_silentPorts.find(portKey);
   if (found == g_silentPorts.end()) return std::nullopt;
@@ -69,7 +73,7 @@ SAnsiString FetchFactoryIor(const SWCharString& dxn, const SWCharString& kind) {
     VEK_TRACE("find(): the IOR port of %1 has let a fetch time out in this recovery", dxn);
     ThrowNoIOR(dxn.c_str());
   }
-  const std::optional<std::int32_t> waitSeconds = WaitFor(portKey);
+  const std::optional<std::int32_t> waitSeconds = WaitFor(portKey, dxn);
   const FetchedIor fetched = AwayFromLocks([&] { return FetchIor(host, port, kind, waitSeconds); });
   NoteOutcome(portKey, fetched);
   if (fetched.isSilent) RecoveryDeadline::NoteSilent(portKey);

@@ -75,6 +75,7 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // side, the handler's own mark answers in place of the cache.
   void noteSilentServer(const SpecPtr& spec) override;
   bool isSilent(const SpecPtr& spec);
+  bool hasSilenceMark(const SpecPtr& spec) override { return m_controller->hasSilenceMark(spec); }
   // Whether it is silent by a mark made after `SilenceCount` gave `count`.
   bool hasFallenSilentSince(const SpecPtr& spec, std::uint64_t count);
 
