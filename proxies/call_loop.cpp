@@ -6,6 +6,7 @@
 #include "platform/base/resources.h"
 #include "platform/base/trace.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 
 using namespace Nimbra500;
 
@@ -124,12 +125,16 @@ class CallLoop {
 
   // Whether to make another pass.
   bool Reconnect(const Snapshot& seen) {
+    // One deadline over every re-validation of the call, however many passes it makes.
+    if (!m_deadline) m_deadline.emplace(RecoveryBudget());
     SessionGuard guard(&m_service);
     guard.lockModify();
 
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
-    // when no retry is left, for the sake of the next call.
-    if (m_service.getFailoverTicket() == seen.ticket) {
+    // when no retry is left, for the sake of the next call. Those who waited while it failed share
+    // that outcome, and do not make another recovery.
+    const bool hasFailedSince = seen.state == ManagedService::OK && IsGivenUp(m_service.getState());
+    if (m_service.getFailoverTicket() == seen.ticket && !hasFailedSince) {
       // Else the re-validation might choose the silent server again, and wait once more.
       if (std::exchange(m_timedOut, false)) m_service.markServerSilent();
       ReValidate();
@@ -189,6 +194,7 @@ class CallLoop {
   const char* const kTraceSource;  // The trace macros report under the name of the proxy's file.
   std::int32_t m_retries = 0;
   bool m_timedOut = false;  // By the latest attempt.
+  std::optional<RecoveryDeadline> m_deadline;
 };
 
 }  // namespace

@@ -243,6 +243,24 @@ TEST_F(CentralHandler, TheMembersOfAnAliasAreAskedInTurn) {
   EXPECT_THAT(log.Assertions(), ElementsAre("buildBootstrapDXNInfo(): should find one"));
 }
 
+// However many members are left, a load ends once its time has passed: a request under way runs to
+// its end, and no other is begun.
+TEST_F(CentralHandler, ALoadTriesNoFurtherMemberOnceItsTimeHasPassed) {
+  test_support::ManualClock clock;
+  ListMembers(u"@c", u"m1;m2;m3;m4");
+  bootstrap->down = {u"m1", u"m2", u"m3", u"m4"};
+  bootstrap->onFind = [&](const ServerSpecPtr&) { clock.Advance(30000); };
+  {
+    const RecoveryDeadline deadline(STimeSpan(50000));
+    EXPECT_EQ(FailureOf([&] { Load(u"@c"); }), "2 61303 Failed to get IOR (m2)");
+  }
+  EXPECT_THAT(bootstrap->asked, ElementsAre("m1/glt/", "m2/glt/"));
+
+  bootstrap->asked.clear();
+  EXPECT_EQ(FailureOf([&] { Load(u"@c"); }), "2 61303 Failed to get IOR (m4)");
+  EXPECT_EQ(bootstrap->asked.size(), 4u);
+}
+
 TEST_F(CentralHandler, ABootstrapEntryLastsForOneLoadHoweverThatEnds) {
   Strings seen;
   directory->onFind = [&](const ServerSpecPtr& spec) {

@@ -1,3 +1,5 @@
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "location/fixture.h"
@@ -326,7 +328,40 @@ TEST_F(Controller, ASilentCentralServerIsPingedLast) {
   EXPECT_THAT(two.pinger->pings, ElementsAre("1"));
 }
 
-// A load may hold the cache's lock across a whole time-out, and learns of the mark at once.
+// A load asks its directories with the cache lock let go: the keep-alive's mark, a look-up and the
+// ageing of the caches do not wait for a central server that is slow to answer. Another caller of
+// the same load waits for its outcome, and the load is made once.
+TEST_F(Controller, NoCacheLockIsHeldWhileADirectoryIsAsked) {
+  std::promise<void> isAsked, mayAnswer;
+  const std::shared_future<void> answer = mayAnswer.get_future().share();
+  std::once_flag first;
+  directory->onFind = [&](const ServerSpecPtr&) {
+    std::call_once(first, [&] {
+      isAsked.set_value();
+      answer.wait();
+    });
+  };
+  auto load =
+      std::async(std::launch::async, [&] { return Factory(Spec(u"a", u"page", u"hub", u"")); });
+  isAsked.get_future().wait();
+
+  auto others = std::async(std::launch::async, [&] {
+    controller.markSilent(MakeRef<ServerSpec>(u"b", u"page", u"", u""));
+    controller.isServerKnown(Spec(u"a", u"page"));
+    controller.manageCache(false);
+  });
+  EXPECT_EQ(others.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto sameLoad =
+      std::async(std::launch::async, [&] { return Factory(Spec(u"a", u"page", u"hub", u"")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  mayAnswer.set_value();
+
+  EXPECT_EQ(load.get(), "IOR:a a/page/hub/@c");
+  EXPECT_EQ(sameLoad.get(), "IOR:a a/page/hub/@c");
+  EXPECT_EQ(std::ranges::count(directory->asked, "hub/glt/"), 1);
+}
+
+// A load may ask a silent server for a whole time-out, and learns of the mark at once.
 TEST_F(Controller, ASilentServerIsMarkedBeforeTheWaitForTheCacheLock) {
   LoadCluster();
   auto& central = dynamic_cast<AbstractServerHandler&>(*controller.getHandler(u"glt"));
@@ -354,6 +389,23 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
 
 // A round pings the sessions of each central server in turn: the one that let the ping of the first
 // pass is not asked again for its own sessions.
+// A member already marked silent is probed before its pinger is asked: one that is still frozen, or
+// cut off, costs the ping a probe's wait, not the question's 20 s for each connection.
+TEST_F(Controller, AMemberMarkedSilentIsProbedBeforeItsPingerIsAsked) {
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  FreezePinger(u"hub:6400", frozen);
+  FreezePinger(u"two:6400", frozen);
+  controller.markSilent(MakeRef<ServerSpec>(u"hub", u"glt", u"hub"));
+  controller.markSilent(MakeRef<ServerSpec>(u"two", u"glt", u"two"));
+
+  ServerController::MovedSessions moved;
+  const auto start = std::chrono::steady_clock::now();
+  controller.ping(u"hub", {u"1"}, moved);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_THAT(moved, IsEmpty());
+}
+
 TEST_F(Controller, AMemberThatLetsAPingPassIsNotAskedAgainInTheSameRound) {
   LoadCluster();
   const test_support::SilentPort frozen;

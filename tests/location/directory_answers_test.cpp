@@ -13,6 +13,7 @@
 #include "vekframework/RawDXNDirectory.h"
 #include "vekframework/RawSocketDirectory.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/manager_link.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/server/port_listener.h"
@@ -74,6 +75,9 @@ struct StoreKeeper : ManagerLinkOn<> {
   }
   void noteSilentServer(const ServerSpecPtr& spec) override {
     marked.emplace_back(ToSAnsiString(spec->getName()).c_str());
+  }
+  bool hasSilenceMark(const ServerSpecPtr& spec) override {
+    return std::ranges::count(marked, ToSAnsiString(spec->getName()).c_str()) > 0;
   }
 
   const OBObjVar<ScriptedStore> store = new ScriptedStore;
@@ -214,25 +218,45 @@ TEST_F(DirectoryAnswers, WithoutAManagerNothingIsFound) {
   EXPECT_TRUE(log.Asserted("Failed to get InfoStore service from dxn"));
 }
 
-// A frozen central server's port takes the connection, and the answer's wait runs out with the
-// cache's write lock held. The calls that wait for that lock must not go on to it; a refusal says
-// nothing of that kind.
+// A frozen central server's port takes the connection, and the answer's wait runs out. The calls
+// that wait on the load must not go on to it, and the same recovery does not wait on it again; a
+// refusal says nothing of that kind.
 TEST_F(DirectoryAnswers, AnIorPortThatLetsItsAnswerTimeOutMarksItsServer) {
   test_support::ManualClock clock;
   const test_support::LoopbackListener frozen;
   const SWCharString dxn = SWCharString(u"127.0.0.1:") << frozen.Port();
   auto found = std::async(std::launch::async, [&] {
-    return Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
+    const RecoveryDeadline recovery(std::nullopt);
+    std::string outcomes = Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
+    return outcomes + ", " + Find(RawSocketDirectory(), {u"", u"glt", dxn}, {ZQ_SERVER_IOR});
   });
   ASSERT_TRUE(clock.WaitForSleeper(10'000));
   clock.Advance(10'000);
-  EXPECT_EQ(found.get(), "error 2");
+  ASSERT_EQ(found.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "it was asked again";
+  EXPECT_EQ(found.get(), "error 2, error 2");
   EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
+
+  // The next recovery gives it no more than a probe's wait, which is enough if it has woken up;
+  // and so does the first fetch from a port whose server a call has found silent.
+  const test_support::LoopbackListener alsoFrozen;
+  const SWCharString markedByACall = SWCharString(u"127.0.0.1:") << alsoFrozen.Port();
+  manager->noteSilentServer(MakeRef<ServerSpec>(markedByACall, u"glt", markedByACall));
+  for (const SWCharString& each : {dxn, markedByACall}) {
+    auto again = std::async(std::launch::async, [&] {
+      return Find(RawSocketDirectory(), {u"", u"glt", each}, {ZQ_SERVER_IOR});
+    });
+    ASSERT_TRUE(clock.WaitForSleeper(3'000));
+    clock.Advance(3'000);
+    EXPECT_EQ(again.get(), "error 2");
+  }
 
   const test_support::ReservedPort refusing;
   const SWCharString refused = SWCharString(u"127.0.0.1:") << refusing.Port();
   EXPECT_EQ(Find(RawSocketDirectory(), {u"", u"glt", refused}, {}), "error 2");
-  EXPECT_THAT(manager->marked, ElementsAre(ToSAnsiString(dxn).c_str()));
+  const std::string silent = ToSAnsiString(dxn).c_str();
+  const std::string byACall = ToSAnsiString(markedByACall).c_str();
+  EXPECT_THAT(manager->marked, ElementsAre(silent, byACall, silent, byACall));
 }
 
 // Without a descriptor no server can be reached, and the failure must not blame the server.

@@ -53,9 +53,13 @@ bool TestManager::lockModify() {
 
 void ScriptedDirectory::find(const ServerSpecPtr& spec, const Text& uri, const Text& selectList,
                              int, BagArray& out) {
-  asked.push_back(Narrow(spec->getDXN() + u"/" + spec->getKind() + u"/" + spec->getName()));
-  lastUri = uri;
-  lastSelectList = selectList;
+  {
+    // Loads ask their directories with the cache lock let go, so several may ask at once.
+    const std::lock_guard guard(m_askedMutex);
+    asked.push_back(Narrow(spec->getDXN() + u"/" + spec->getKind() + u"/" + spec->getName()));
+    lastUri = uri;
+    lastSelectList = selectList;
+  }
   if (onFind) onFind(spec);
   if (down.contains(spec->getDXN())) ThrowNoIOR(spec->getDXN().c_str());
   if (mute.contains(spec->getDXN())) return;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ class ScriptedDirectory : public IDirectory {
   Strings asked;  // "dxn/kind/name"
   Text lastUri;
   Text lastSelectList;
+
+ private:
+  std::mutex m_askedMutex;
 };
 
 // A factory that gives its one pinger for any service.

@@ -318,6 +318,24 @@ TEST_F(FailOver, CallersWhoShareAProxyAllLearnThatAStatefulServiceIsLost) {
   EXPECT_THAT(Outcomes(callers), Each("error 16"));
 }
 
+// Callers that met one failure and waited while its recovery failed share that outcome: they do
+// not each make another recovery. A call that comes afterwards tries again.
+TEST_F(FailOver, CallersWhoWaitOnAFailedRecoveryShareItsFailure) {
+  const ManagedServicePtr service = GetService();
+  m_first->Script(kCall, Fault::Hang().Always());
+  auto callers = StartCallers(service, [this](SessionProxy& proxy) { return Ask(proxy); });
+  EXPECT_TRUE(m_first->Await(kCall, 8));
+  const CapturedLog log;
+  m_second->Kill();
+  m_first->Kill();
+
+  EXPECT_THAT(Outcomes(callers), Each("error 16"));
+  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "reValidate(): Validating"), 1u);
+  m_proxy.m_managedSvc = service;
+  EXPECT_EQ(Ask(m_proxy), "error 16");
+  EXPECT_EQ(log.Count(CapturedLog::Kind::kTrace, "reValidate(): Validating"), 2u);
+}
+
 TEST_F(FailOver, BusyCallersSurviveOneDeathAfterAnother) {
   constexpr int kDeaths = 6;
   const ManagedServicePtr service = GetService();

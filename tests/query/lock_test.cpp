@@ -5,6 +5,7 @@
 
 #include "support/captured_log.h"
 #include "support/manual_clock.h"
+#include "support/wait.h"
 #include "vekframework/core/MRWLockHelper.h"
 
 using namespace Nimbra500;
@@ -142,6 +143,71 @@ TEST(Lock, KeepsWritersAloneAmongManyThreads) {
   }
   EXPECT_EQ(after, writes);
   EXPECT_GE(after, 300);
+}
+
+// A thread that waits on another process holds no lock meanwhile: a lock that lets go is free for
+// writers and readers, and takes its holds back afterwards.
+TEST(RemoteWait, LetsGoOfEveryLockAndTakesEachBackAsItWasHeld) {
+  MRWLock outer, inner;
+  ASSERT_TRUE(outer.writeLock(0) && outer.writeLock(0) && inner.readLock(0));
+  std::future<bool> writer;
+  {
+    const RemoteWait away;
+    EXPECT_FALSE(outer.isHeldByMe());
+    EXPECT_TRUE(IsFreeFor(outer, kWrite));
+    EXPECT_TRUE(IsFreeFor(inner, kWrite));
+    // One that takes a lock before the wait ends has it first.
+    ASSERT_TRUE(inner.writeLock(0));
+    writer = Ask(inner, kWrite, MRWLock::kForever);
+    inner.release();
+    EXPECT_TRUE(writer.get());
+  }
+  EXPECT_FALSE(IsFreeFor(outer, kRead));
+  EXPECT_FALSE(IsFreeFor(inner, kWrite));
+  inner.release();
+  outer.release();
+  EXPECT_FALSE(IsFreeFor(outer, kRead));
+  outer.release();
+  EXPECT_TRUE(IsFreeFor(outer, kWrite));
+}
+
+// A parked writer lets readers in, also past the writers that queue behind it, and no writer; back
+// from its wait, it has the lock alone once the readers that came in meanwhile have gone.
+TEST(RemoteWait, AParkedWriterAdmitsReadersOnly) {
+  ManualClock clock;
+  MRWLock lock(MRWLock::Yielding::kAdmitsReaders);
+  std::promise<void> parked, mayResume, readerMayGo;
+  std::atomic<bool> isResumed = false, isReading = false;
+  std::jthread recovery([&] {
+    ASSERT_TRUE(lock.writeLock(0));
+    {
+      const RemoteWait away;
+      EXPECT_TRUE(lock.isHeldByMe());
+      parked.set_value();
+      mayResume.get_future().wait();
+    }
+    isResumed = true;
+    lock.release();
+  });
+  parked.get_future().wait();
+
+  auto writer = Ask(lock, kWrite, 60000);
+  EXPECT_TRUE(clock.WaitForSleeper(60000));
+  EXPECT_FALSE(IsFreeFor(lock, kWrite));
+  auto reader = Ask(lock, kRead, 0, [&, gate = readerMayGo.get_future().share()] {
+    isReading = true;
+    gate.wait();
+  });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return isReading.load(); }));
+
+  mayResume.set_value();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(isResumed);
+  readerMayGo.set_value();
+  EXPECT_TRUE(reader.get());
+  recovery.join();
+  EXPECT_TRUE(isResumed);
+  EXPECT_TRUE(writer.get());
 }
 
 struct Owner : CRefCount, OwnedLock {

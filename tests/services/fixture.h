@@ -36,8 +36,8 @@ struct HelperFactory final : IManagedService::IHelperFactory {
 
   bool isStateful = false;
 
-  // Run before each request for a stub, and before each narrow of one, under the session's write
-  // lock.
+  // Run before each request for a stub, under the session's write lock, and before each narrow
+  // of one, with that lock parked.
   std::function<void()> beforeGetService;
   std::function<void()> beforeNarrow;
 

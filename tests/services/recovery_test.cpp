@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 
 #include "idl/VEK.h"
 #include "services/fixture.h"
@@ -372,6 +373,30 @@ TEST_F(Recovery, ANewStubWhoseNarrowTimesOutMarksItsServerForTheWholeSession) {
   EXPECT_EQ(WhoAnswers(Get(SpecOf(a), u"another")), b.Name());
   EXPECT_TRUE(bound->isServerSilent());
   EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(SpecOf(a)));
+}
+
+// A binding that waits on its server parks the session's lock: the calls of the session's other
+// services go on meanwhile, and the binding then ends as it would have.
+TEST_F(Recovery, TheSessionsOtherServicesAreCalledWhileABindingWaits) {
+  const Server& a = cluster.AddServer("a", "page");
+  const ManagedServicePtr bound = Get(SpecOf(a));
+  std::promise<void> isNarrowing, mayNarrow;
+  const std::shared_future<void> narrow = mayNarrow.get_future().share();
+  std::once_flag first;
+  helpers.beforeNarrow = [&] {
+    std::call_once(first, [&] {
+      isNarrowing.set_value();
+      narrow.wait();
+    });
+  };
+  auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), u"another"); });
+  isNarrowing.get_future().wait();
+
+  auto call = std::async(std::launch::async, [&] { return WhoAnswers(bound); });
+  EXPECT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  mayNarrow.set_value();
+  EXPECT_EQ(WhoAnswers(binding.get()), a.Name());
+  EXPECT_EQ(call.get(), a.Name());
 }
 
 TEST_F(Recovery, ATimeOutMarksTheServerThatTheStubCalled) {

@@ -1,5 +1,7 @@
 #include "vekframework/core/MRWLock.h"
 
+#include <algorithm>
+#include <exception>
 #include <new>
 
 #include "platform/base/clock.h"
@@ -7,6 +9,12 @@
 using namespace Nimbra500;
 
 namespace Veklibhelper500 {
+namespace {
+
+// The locks that the calling thread holds, the earliest first. Only that thread touches it.
+thread_local std::vector<MRWLock*> t_heldLocks;
+
+}  // namespace
 
 using Failure = SynchronizationException;
 
@@ -28,9 +36,12 @@ void MRWLock::release() {
   if (--held->holdCount > 0) return;
 
   const std::lock_guard queues(m_queuesMutex);
-  Withdraw(*held);
+  if (held->isParked) m_isWriterParked = false;
+  Withdraw(*held, true);
   m_queuesChanged.NotifyAll();
 }
+
+bool MRWLock::isHeldByMe() { return FindOwnRequest() != nullptr; }
 
 MRWLock::Request* MRWLock::FindOwnRequest() {
   const std::lock_guard holders(m_holdersMutex);
@@ -43,6 +54,7 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
     if (mode == Mode::kWrite && held->mode == Mode::kRead) {
       throw Failure(Failure::kUpgrade, u"upgrade to write lock is not supported");
     }
+    if (held->isParked) Unpark(*held);
     ++held->holdCount;
     return true;
   }
@@ -51,7 +63,7 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
   const Request request{m_nextSequence++, mode};
   const auto giveUp = [&] {
     m_queuesMutex.AssertHeld();
-    Withdraw(request);
+    Withdraw(request, false);
     // Nobody can have queued behind a single try.
     if (waitMs != 0) m_queuesChanged.NotifyAll();
   };
@@ -59,8 +71,13 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
   try {
     QueueOf(mode).insert(request.sequence);
     if (AwaitTurn(queues, request, waitMs)) {
-      const std::lock_guard holders(m_holdersMutex);
-      m_holders.emplace(std::this_thread::get_id(), request);
+      t_heldLocks.reserve(t_heldLocks.size() + 1);
+      {
+        const std::lock_guard holders(m_holdersMutex);
+        m_holders.emplace(std::this_thread::get_id(), request);
+      }
+      if (mode == Mode::kRead) ++m_grantedReaders;
+      t_heldLocks.push_back(this);
       return true;
     }
   } catch (const std::bad_alloc&) {
@@ -85,17 +102,78 @@ bool MRWLock::AwaitTurn(std::unique_lock<Nimbra500::Mutex>& queues, const Reques
   return true;
 }
 
+// A parked writer is always the first: the writers behind it wait, so no reader waits for them.
 bool MRWLock::HasTurn(const Request& request) const {
   const auto hasEarlier = [&](const WaitingQueue& queue) {
     return !queue.empty() && *queue.begin() < request.sequence;
   };
-  return !hasEarlier(m_writers) && (request.mode == Mode::kRead || !hasEarlier(m_readers));
+  if (request.mode == Mode::kRead) return m_isWriterParked || !hasEarlier(m_writers);
+  return !hasEarlier(m_writers) && !hasEarlier(m_readers) && m_grantedReaders == 0;
 }
 
-void MRWLock::Withdraw(const Request& request) {
+void MRWLock::Withdraw(const Request& request, bool wasGranted) {
   QueueOf(request.mode).erase(request.sequence);
-  const std::lock_guard holders(m_holdersMutex);
-  m_holders.erase(std::this_thread::get_id());
+  if (wasGranted && request.mode == Mode::kRead) --m_grantedReaders;
+  {
+    const std::lock_guard holders(m_holdersMutex);
+    m_holders.erase(std::this_thread::get_id());
+  }
+  if (wasGranted) std::erase(t_heldLocks, this);
+}
+
+// ---- Remote waits.
+
+MRWLock::Yielded MRWLock::Yield(Request& held) {
+  const Yielded yielded{this, held.mode, held.holdCount,
+                        held.mode == Mode::kWrite && m_yielding == Yielding::kAdmitsReaders};
+  const std::lock_guard queues(m_queuesMutex);
+  if (yielded.isParked) {
+    held.isParked = true;
+    m_isWriterParked = true;
+  } else {
+    Withdraw(held, true);
+  }
+  m_queuesChanged.NotifyAll();
+  return yielded;
+}
+
+void MRWLock::Unpark(Request& held) {
+  std::unique_lock queues(m_queuesMutex);
+  held.isParked = false;
+  m_isWriterParked = false;
+  // The readers let in meanwhile finish first; those that come now wait.
+  AwaitTurn(queues, held, kForever);
+}
+
+void MRWLock::Resume(const Yielded& yielded) {
+  if (yielded.isParked) {
+    if (Request* const held = FindOwnRequest(); held && held->isParked) Unpark(*held);
+    return;
+  }
+  Acquire(yielded.mode, kForever);
+  FindOwnRequest()->holdCount = yielded.holdCount;
+}
+
+RemoteWait::RemoteWait() {
+  if (t_heldLocks.empty()) return;
+  const std::vector<MRWLock*> held = t_heldLocks;
+  m_yielded.reserve(held.size());
+  for (auto lock = held.rbegin(); lock != held.rend(); ++lock) {
+    MRWLock::Request* const request = (*lock)->FindOwnRequest();
+    if (request && !request->isParked) m_yielded.push_back((*lock)->Yield(*request));
+  }
+}
+
+RemoteWait::~RemoteWait() {
+  try {
+    for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
+      yielded->lock->Resume(*yielded);
+    }
+  } catch (...) {
+    // Without memory for its request, the thread cannot take back the hold that its caller relies
+    // on, and going on without it would let others into state that is in the midst of a change.
+    std::terminate();
+  }
 }
 
 }  // namespace Veklibhelper500

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/condition.h"
 #include "platform/base/mutex.h"
@@ -35,12 +36,21 @@ class SynchronizationException {
 // one that holds the write side gets that again too. Each such hold needs its own `release`, by the
 // same thread. A reader cannot become a writer without letting go first.
 //
+// No thread keeps a hold across a wait on another process (see RemoteWait): while it waits, its
+// holds are let go, or, for a lock made to admit readers, its write hold is parked. A parked writer
+// lets readers in, even past the writers that queue behind it, and keeps every other writer out
+// until it lets go for good: those wait on the outcome of its work, not on the network.
+//
 // Clang's thread-safety analysis cannot express this lock: it knows no re-entrant hold, and blames
 // a second one; OwnedLock marks only which side each call takes.
 class MRWLock {
  public:
   static constexpr std::int32_t kForever = -1;
 
+  enum class Yielding { kLetsGo, kAdmitsReaders };
+  explicit MRWLock(Yielding yielding = Yielding::kLetsGo) : m_yielding(yielding) {}
+  MRWLock(const MRWLock&) = delete;
+  MRWLock& operator=(const MRWLock&) = delete;
   virtual ~MRWLock();
 
   // `waitMs` is kForever, 0 for one try, or a limit on the library's clock. A thread that wakes
@@ -50,7 +60,11 @@ class MRWLock {
 
   void release();
 
+  // Whether the calling thread holds this lock, on either side, parked or not.
+  bool isHeldByMe();
+
  private:
+  friend class RemoteWait;
   enum class Mode { kRead, kWrite };
 
   // A thread's request and, once that is granted, its holds. Only that thread touches it.
@@ -58,7 +72,19 @@ class MRWLock {
     std::uint64_t sequence;
     Mode mode;
     std::int32_t holdCount = 1;
+    bool isParked = false;
   };
+
+  // What the calling thread held of this lock before a remote wait.
+  struct Yielded {
+    MRWLock* lock;
+    Mode mode;
+    std::int32_t holdCount;
+    bool isParked;
+  };
+  Yielded Yield(Request& held);
+  void Resume(const Yielded& yielded);
+  void Unpark(Request& held);
 
   // The sequence numbers of the requests that wait or hold.
   using WaitingQueue = std::set<std::uint64_t>;
@@ -69,7 +95,8 @@ class MRWLock {
   bool AwaitTurn(std::unique_lock<Nimbra500::Mutex>& queues, const Request& request,
                  std::int32_t waitMs) VEK_REQUIRES(m_queuesMutex, queues);
   bool HasTurn(const Request& request) const VEK_REQUIRES(m_queuesMutex);
-  void Withdraw(const Request& request) VEK_REQUIRES(m_queuesMutex);
+  // `wasGranted` for a request that has held the lock.
+  void Withdraw(const Request& request, bool wasGranted) VEK_REQUIRES(m_queuesMutex);
   WaitingQueue& QueueOf(Mode mode) VEK_REQUIRES(m_queuesMutex) {
     return mode == Mode::kRead ? m_readers : m_writers;
   }
@@ -79,10 +106,39 @@ class MRWLock {
   WaitingQueue m_writers VEK_GUARDED_BY(m_queuesMutex);
   WaitingQueue m_readers VEK_GUARDED_BY(m_queuesMutex);
   std::uint64_t m_nextSequence VEK_GUARDED_BY(m_queuesMutex) = 0;
+  // Readers that hold the lock: while a writer is parked, they need not be older than it.
+  std::uint32_t m_grantedReaders VEK_GUARDED_BY(m_queuesMutex) = 0;
+  bool m_isWriterParked VEK_GUARDED_BY(m_queuesMutex) = false;
+  const Yielding m_yielding;
 
   // Apart from the queues, so that a repeated hold stays clear of the waiting threads. Taken last.
   Nimbra500::Mutex m_holdersMutex;
   std::unordered_map<std::thread::id, Request> m_holders VEK_GUARDED_BY(m_holdersMutex);
 };
+
+// For the length of a scope in which the calling thread waits on another process (a request, a
+// probe, a narrow, a fetch from a reference port, a logon, or the outcome of another thread's such
+// work), it holds no MRWLock: each is let go, or parked, and taken back at the end, the earliest
+// first, as it was held. What the thread read under a lock that it let go may have changed by
+// then: it reads again, or merges its result into what it finds.
+//
+// Only the remote work itself goes in the scope: a parked writer that takes its lock again within
+// the scope holds it for the rest of the scope.
+class RemoteWait {
+ public:
+  RemoteWait();
+  ~RemoteWait();
+  RemoteWait(const RemoteWait&) = delete;
+  RemoteWait& operator=(const RemoteWait&) = delete;
+
+ private:
+  std::vector<MRWLock::Yielded> m_yielded;  // The latest hold first.
+};
+
+// Runs `work` within a RemoteWait and gives its result.
+decltype(auto) AwayFromLocks(auto work) {
+  const RemoteWait away;
+  return work();
+}
 
 }  // namespace Veklibhelper500

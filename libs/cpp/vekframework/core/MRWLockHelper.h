@@ -24,7 +24,8 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
     const char* releaseLock;
   };
 
-  explicit OwnedLock(const Texts& texts) : m_texts(texts) {}
+  explicit OwnedLock(const Texts& texts, MRWLock::Yielding yielding = MRWLock::Yielding::kLetsGo)
+      : m_texts(texts), m_lock(yielding) {}
 
   bool lock() VEK_ACQUIRE_SHARED();
   // The read side if it can be had at once: not while another thread holds or waits for the write
@@ -32,6 +33,9 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
   bool tryLock() VEK_TRY_ACQUIRE_SHARED(true);
   bool lockModify() VEK_ACQUIRE();
   void releaseLock() VEK_RELEASE_GENERIC();
+
+  // Whether the calling thread holds either side.
+  bool isHeldByMe() { return m_lock.isHeldByMe(); }
 
  private:
   bool Attempt(const char* failureText, auto operation);

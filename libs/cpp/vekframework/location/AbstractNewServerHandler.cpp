@@ -4,6 +4,7 @@
 
 #include "platform/base/trace.h"
 #include "vekframework/ServerServiceDirectory.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/hosted_services.h"
 #include "vekframework/location/server_state.h"
@@ -84,7 +85,7 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
   for (BagPtr& server : FetchServers(spec, directory)) {
     ClearOlderEntries(server, spec->getKind());
     setServerValidity(server);
-    // Its factory would let each request wait for the whole time-out, under the cache's write lock.
+    // Its factory would let each request of the load wait for the whole time-out.
     if (isValidServer(server) && SilentSince(ReadText(*server, ZQ_SERVER))) {
       SetValidity(server, INVALID_FAILED);
       silent.push_back(server);
@@ -130,7 +131,8 @@ void AbstractNewServerHandler::setPinger(BagPtr& server) {
 
   const auto outcome =
       CallFactory(ior, INITIAL_TIMEOUT_IN_MILLISECONDS, [&](auto& factory, CORBA_ORB& orb) {
-        const CORBA_Object_var pinger = factory.newService(VEK_Char_Services::PING_IPinger, u"");
+        const CORBA_Object_var pinger =
+            AwayFromLocks([&] { return factory.newService(VEK_Char_Services::PING_IPinger, u""); });
         if (pinger) ReplaceProperty(*server, SERVER_PINGER, IOROf(orb, pinger));
       });
   if (outcome.kind == FactoryOutcome::kRefused) {
@@ -148,7 +150,8 @@ void AbstractNewServerHandler::addServices(BagPtr& server, const Text& cluster,
   if (!isValidServer(server)) return;
   AskForServices(server, "addServices: server= %1, ior = %2, exception: %3",
                  [&](ImplServ_QUVAFactory& factory, CORBA_ORB&) {
-                   const VEK_SeqNames_var services = factory.getServices();
+                   const VEK_SeqNames_var services =
+                       AwayFromLocks([&] { return factory.getServices(); });
                    for (const CORBA_WString_var& service : *services) {
                      m_services->add(NewServiceBag(cluster, serverName, service.view()));
                    }
@@ -202,7 +205,9 @@ SWCharString AbstractNewServerHandler::getServiceNames(const Text& cuid,
   if (const auto name = KnownServiceName(cuid)) return *name;
 
   BagArray services;
-  NewCounted<ServerServiceDirectory>()->find(spec, TEMP_URI, u"ZQ_NAME, ZQ_CUID", 0, services);
+  AwayFromLocks([&] {
+    NewCounted<ServerServiceDirectory>()->find(spec, TEMP_URI, u"ZQ_NAME, ZQ_CUID", 0, services);
+  });
   LearnServiceNames(services);
   return KnownServiceName(cuid).value_or(Text());
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/base/trace.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/server_state.h"
 #include "vekframework/query/QueryEngine.h"
@@ -190,7 +191,8 @@ BagArray AbstractServerHandler::FetchServers(const ServerSpecPtr& spec,
                                              const DirectoryPtr& directory) {
   BagArray servers;
   if (!directory) return servers;
-  directory->find(spec, TEMP_URI, getEffectiveQueryIDs(spec), 0, servers);
+  const Text selectList = getEffectiveQueryIDs(spec);
+  AwayFromLocks([&] { directory->find(spec, TEMP_URI, selectList, 0, servers); });
   std::erase(servers, BagPtr());
 
   const std::int32_t now = CurrentStamp();

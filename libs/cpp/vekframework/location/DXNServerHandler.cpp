@@ -61,6 +61,11 @@ bool DXNServerHandler::getServerPropertyBag(const ServerSpecPtr& spec, BagSet& o
       queryByName(scope, name, out);
     }
   });
+  if (!SeesBootstrapEntries() && spec->getCluster() != kBootstrapCluster) {
+    std::erase_if(out, [](const BagPtr& entry) {
+      return ReadText(*entry, ZQ_CLUSTER_NAME) == kBootstrapCluster;
+    });
+  }
   VEK_TRACE("queryServer(): results=%1", out.size());
   return !out.empty();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/base/containers.h"
 #include "vekframework/AbstractServerHandler.h"
+#include "vekframework/core/recovery.h"
 
 namespace Veklibhelper500 {
 
@@ -9,7 +12,11 @@ namespace Veklibhelper500 {
 // so each is cached once under every name that it is known by: the copies differ only in GLT_NAME.
 //
 // To list a cluster, the directory has to reach one of its members, and looks for it in this very
-// cache. For the length of a load, a bootstrap entry stands in for that member.
+// cache. For the length of a load, a bootstrap entry stands in for that member. The load asks its
+// directories with the cache lock let go, so the threads that look meanwhile do not see it.
+//
+// Loads of one name are made one at a time: a thread that needs the load that another is making
+// waits for its outcome (see SingleFlight), and shares it.
 //
 // A look-up by a name whose port is malformed may throw VEKFrameworkException.
 class DXNServerHandler : public AbstractServerHandler {
@@ -28,7 +35,8 @@ class DXNServerHandler : public AbstractServerHandler {
   bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
   // Both load the whole cluster of the spec's dxn, and do nothing unless both directories are
-  // there. Entries are replaced name by name, and none is dropped.
+  // there. Entries are replaced name by name, and none is dropped. A caller that waited for
+  // another's load of the name until its deadline passed gets the load's IOR_FAILURE.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
@@ -114,7 +122,12 @@ class DXNServerHandler : public AbstractServerHandler {
 
   void ForEachEntryOf(const ServerSpecPtr& spec, const auto& mark);
 
+  // Whether the calling thread may see the bootstrap entries: those of another thread's load are
+  // none of its business.
+  static bool SeesBootstrapEntries();
+
   DirectoryPtr m_bootstrapDirectory;
+  std::shared_ptr<SingleFlight> m_loads = std::make_shared<SingleFlight>();  // Copies share it.
 };
 
 }  // namespace Veklibhelper500

@@ -48,7 +48,8 @@ void CreateServiceFactories(ImplServ_QUVAFactory& factory, CORBA_ORB& orb, const
   for (const BagPtr& service : services) names.append(ReadText(*service, ZQ_SERVICE).c_str());
   VEK_SeqNames uris;
   uris.length(names.length());
-  const ImplServ_QUVAFactory::SeqObjects_var objects = factory.newServices(names, uris);
+  const ImplServ_QUVAFactory::SeqObjects_var objects =
+      AwayFromLocks([&] { return factory.newServices(names, uris); });
 
   // An answer that is too short is nil for the rest.
   objects->length(names.length());

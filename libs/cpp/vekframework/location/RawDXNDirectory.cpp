@@ -8,7 +8,9 @@
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/bag_access.h"
@@ -101,8 +103,8 @@ bool ReadList(const CWireObject& bag, int id, auto read) {
   return readCount >= total;
 }
 
-// The cache's write lock is held: a member that has fallen silent since it last answered, which
-// nothing has marked yet, would keep it for the factory's whole time-out.
+// A member that has fallen silent since it last answered, which nothing has marked yet, would keep
+// the load, and the callers that wait on it, for the factory's whole time-out.
 void ProbeCentralServer(IManagerLink& manager, const ServerSpecPtr& central) {
   try {
     ThrowIfFactorySilentToProbe(manager, central, kServerToServerUri);
@@ -147,6 +149,8 @@ void RawDXNDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
 void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString&,
                                 const FailureReport& report,
                                 const std::function<void(const Store&)>& work) {
+  // The look-ups on the way take the cache's lock themselves, each for its own moment.
+  const RemoteWait away;
   try {
     const Reached reached = StoreOnRoute(spec);
     const Store& store = reached.store;
@@ -154,8 +158,8 @@ void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString&,
     try {
       work(store);
     } catch (const CORBA_SystemException& failure) {
-      // The member that let the query time out would let the release wait as long, under the
-      // cache's write lock; and the calls that wait for that lock must not go on to it.
+      // The member that let the query time out would let the release wait as long; and the calls
+      // that wait on this load must not go on to it.
       if (!IsTimeOut(failure)) {
         freeResource(store);
       } else if (const ManagerLinkPtr manager = CurrentManager()) {
@@ -196,7 +200,7 @@ auto RawDXNDirectory::StoreOnRoute(const ServerSpecPtr& spec) -> Reached {
                                           ? ZQArray<SWCharString>{spec->getDXN()}
                                           : manager->directoryRoute(spec->getDXN());
   for (const SWCharString& member : route) {
-    const bool isLast = &member == &route.back();
+    const bool isLast = &member == &route.back() || RecoveryDeadline::HasPassed();
     try {
       ServerSpecPtr central =
           MakeRef<ServerSpec>(member, ServerKinds::DXN, member, spec->getCluster());
@@ -223,8 +227,8 @@ auto RawDXNDirectory::StoreAt(IManagerLink& manager, ServerSpecPtr& central) -> 
   if (!VEK_ASSERT(service.in(), "Failed to get InfoStore service from dxn")) return {};
 
   try {
-    // The narrow asks the server, which may have fallen silent since it gave the service, while the
-    // cache's write lock is held: it is bounded as the handlers' other requests are.
+    // The narrow asks the server, which may have fallen silent since it gave the service, in the
+    // midst of a load: it is bounded as the handlers' other requests are.
     const Store checked = VEK_VEKi_InfoStoreEx3::_narrow(
         SetTimeoutOnRemoteObject(service, manager.getORB(), kNarrowTimeoutMs));
     if (checked) return OBUncheckedNarrow<VEK_VEKi_InfoStoreEx3>(service);

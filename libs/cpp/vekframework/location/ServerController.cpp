@@ -9,6 +9,7 @@
 #include "vekframework/RZKServerHandler.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_calls.h"
@@ -96,7 +97,8 @@ void ServerController::buildBootstrapDXNInfo(const Text& dxn) {
 }
 
 void ServerController::buildDXNServerInfo(const ServerSpecPtr& spec, const Text& uri) {
-  m_dxnHandler->buildServerInfo(spec, uri, m_directory);
+  DirectoryPtr directory = m_directory;
+  m_dxnHandler->buildServerInfo(spec, uri, directory);
 }
 
 bool ServerController::isServerKnown(const ServerSpecPtr& spec) {
@@ -142,8 +144,8 @@ void ServerController::markSilent(const ServerSpecPtr& spec) {
   const ServerHandlerPtr handler = getHandler(spec->getKind());
   // A handler of the host's own that is no AbstractServerHandler can only be told of a failure.
   auto* const known = dynamic_cast<AbstractServerHandler*>(handler.Get());
-  // The mark itself needs no cache lock: a load that holds the lock, across its calls to another
-  // silent server, then leaves this one alone too.
+  // The mark itself needs no cache lock: a load under way, which asks its servers with the lock let
+  // go, leaves this one alone from its next request on.
   if (known) {
     known->noteSilence(spec->getKind() == ServerKinds::DXN ? WithPort(spec->getName())
                                                            : spec->getName());
@@ -182,7 +184,8 @@ void ServerController::manageCache(bool fromScanner) {
 
   if (fromScanner) {
     VEK_TRACE("manageCache(): refresh cluster info");
-    m_dxnHandler->refreshClusterInfo(m_directory);
+    DirectoryPtr directory = m_directory;
+    m_dxnHandler->refreshClusterInfo(directory);
   }
 }
 
@@ -209,7 +212,7 @@ class ServerController::PingPass {
       ownIOR = m_controller.m_dxnHandler->getPingerIOR(m_dxn);
       isSilent = m_controller.m_dxnHandler->isSilent(m_dxn);
     });
-    const auto answersItself = [&] { return Answers(ownIOR, "pinging dxn %1", m_dxn); };
+    const auto answersItself = [&] { return Answers(ownIOR, "pinging dxn %1", m_dxn, isSilent); };
     // A silent central server would hold the sessions for a whole time-out: it comes last then.
     if (!isSilent && !ownIOR.empty() && answersItself()) return;
     if (AnswersAnotherMember(ownIOR)) return;
@@ -237,7 +240,7 @@ class ServerController::PingPass {
     ZQSet<Text> tried{ownIOR};
     for (const auto& [name, ior] : members) {
       if (!tried.insert(ior).second || fellSilent(name)) continue;
-      if (!Answers(ior, "pinging failover dxn %1", name)) continue;
+      if (!Answers(ior, "pinging failover dxn %1", name, silentBefore.contains(name))) continue;
       if (!name.equalsNoCase(m_dxn)) {
         for (const CORBA_WString_var& id : m_ids) m_moved[id.view()] = name;
       }
@@ -247,12 +250,17 @@ class ServerController::PingPass {
     return false;
   }
 
-  bool Answers(const Text& ior, const char* announcement, const Text& name) {
+  // A member already marked silent is probed first: a cut-off one would let each connection of the
+  // question wait its whole time.
+  bool Answers(const Text& ior, const char* announcement, const Text& name, bool isMarked) {
+    if (RecoveryDeadline::HasPassed()) return false;
     OBObjVar<PingerEx> pinger;
     const bool isSent = TryPingStep(
         m_dxn,
         [&] {
-          pinger = ReachPinger(*m_controller.m_manager->getORB(), ior, kPingTimeoutMs);
+          const CORBA_ORB_var orb = m_controller.m_manager->getORB();
+          if (isMarked) ThrowIfSilentToProbe(*orb, ior);
+          pinger = ReachPinger(*orb, ior, kPingTimeoutMs);
           if (!pinger) return;
           VEK_TRACE(announcement, name);
           pinger->PingEx(m_ids);

@@ -15,7 +15,8 @@ namespace Veklibhelper500 {
 //
 // Any thread may call it. Unless said otherwise, each operation takes the manager's cache lock, and
 // with it a reference to the manager; the caller may hold the write side already, but not the read
-// side alone. Directories are asked under that lock. Failures arrive as VEKFrameworkException or as
+// side alone. Directories and servers are asked with that lock let go (see RemoteWait), and what
+// they answer is merged into the cache under it. Failures arrive as VEKFrameworkException or as
 // whatever a handler or a directory threw, and the spec then keeps what was written into it.
 class ServerController : public Nimbra500::CRefCount {
  public:
@@ -37,16 +38,16 @@ class ServerController : public Nimbra500::CRefCount {
 
   // These two want the caller to hold the write side. They renew the bootstrap entry of `dxn`, and
   // the entries of the cluster of the spec's central server.
-  void buildBootstrapDXNInfo(const Text& dxn);
-  void buildDXNServerInfo(const ServerSpecPtr& spec, const Text& uri);
+  void buildBootstrapDXNInfo(const Text& dxn) VEK_EXCLUDES(m_handlersLock);
+  void buildDXNServerInfo(const ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_handlersLock);
 
   // Completes `spec` and gives its server's factory, or the empty text if the handler has none.
   // Aged and failed servers count too.
-  Text getQUVAFactoryIOR(ServerSpecPtr& spec, const Text& uri);
+  Text getQUVAFactoryIOR(ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_handlersLock);
 
   // The name of a valid server for `spec`, or of a replacement if the spec allows one. The spec is
   // changed only if the first look in the cache found none.
-  Text validateServer(ServerSpecPtr& spec, const Text& uri);
+  Text validateServer(ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_handlersLock);
 
   // Whether a valid server for `spec` is cached.
   bool isServerKnown(const ServerSpecPtr& spec);
@@ -62,7 +63,7 @@ class ServerController : public Nimbra500::CRefCount {
 
   // Makes `spec` name the next valid server of its kind in its cluster. A preferred server keeps
   // its place while it is valid.
-  void redirectServer(ServerSpecPtr& spec, const Text& uri);
+  void redirectServer(ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_handlersLock);
 
   void invalidateServer(const ServerSpecPtr& spec);
   // The same for a server that let a call time out. A central server is then also asked last by
@@ -86,17 +87,18 @@ class ServerController : public Nimbra500::CRefCount {
   // A round of pings, one for each central server that holds sessions, gathers the members that let
   // it pass: the round asks none of them again.
   using PingRound = Nimbra500::ZQSet<Text>;
-  void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved, PingRound& round);
+  void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved, PingRound& round)
+      VEK_EXCLUDES(m_handlersLock);
   void ping(const Text& dxn, const SeqSessionIds& ids, MovedSessions& moved) {
     PingRound round;
     ping(dxn, ids, moved, round);
   }
 
   // Ages every cache. `fromScanner` also reloads the clusters, which no caller should wait for.
-  void manageCache(bool fromScanner);
+  void manageCache(bool fromScanner) VEK_EXCLUDES(m_handlersLock);
 
   // Has each handler ping its servers. Takes no cache lock itself.
-  void pingServers();
+  void pingServers() VEK_EXCLUDES(m_handlersLock);
 
   // Replaces `out` by the central servers of the spec's cluster, each once for every name that it
   // is cached under, the spec's own included. False if there are none.

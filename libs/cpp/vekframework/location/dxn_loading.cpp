@@ -1,8 +1,11 @@
 // How the cache of central servers is filled and refreshed.
 
+#include <atomic>
+
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/dxn_names.h"
@@ -21,6 +24,24 @@ using namespace PropId;
 
 constexpr char kTraceSource[] = "DXNServerHandler";
 
+// Loads under way, and those of the calling thread.
+std::atomic<int> g_loadsUnderWay = 0;
+thread_local int t_ownLoads = 0;
+
+class LoadUnderWay {
+ public:
+  LoadUnderWay() {
+    ++g_loadsUnderWay;
+    ++t_ownLoads;
+  }
+  ~LoadUnderWay() {
+    --t_ownLoads;
+    --g_loadsUnderWay;
+  }
+  LoadUnderWay(const LoadUnderWay&) = delete;
+  LoadUnderWay& operator=(const LoadUnderWay&) = delete;
+};
+
 ServerSpecPtr AnyCentralServerVia(const SWCharString& dxn, const SWCharString& cluster) {
   return NewCounted<ServerSpec>(ServerSpec::UNSPECIFIED, ServerKinds::DXN, dxn, cluster);
 }
@@ -30,16 +51,19 @@ struct Answer {
   SWCharString member;  // Who gave it.
 };
 
-// The answer of the first member that does not fail, or else the last member's failure.
+// The answer of the first member that does not fail, or else the last failure: of the last member,
+// or of the one after which the recovery's time ran out.
 Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
   for (const SWCharString& member : members) {
     try {
       BagArray found;
-      directory.find(AnyCentralServerVia(member, ServerSpec::UNSPECIFIED), {}, {}, 0, found);
+      AwayFromLocks([&] {
+        directory.find(AnyCentralServerVia(member, ServerSpec::UNSPECIFIED), {}, {}, 0, found);
+      });
       VEK_TRACE("Find a DXN for the cluster, dxn: %1", member);
       return {found, member};
     } catch (...) {
-      if (&member == &members.back()) throw;
+      if (&member == &members.back() || RecoveryDeadline::HasPassed()) throw;
     }
   }
   return {};
@@ -64,8 +88,10 @@ void DXNServerHandler::removeBootstrapDXNInfo(const Text& name) {
 }
 
 SWCharString DXNServerHandler::buildBootstrapDXNInfo(const Text& name) {
-  if (!m_bootstrapDirectory) return {};
-  const auto [found, member] = AskInTurn(*m_bootstrapDirectory, SilentLast(MembersOf(name)));
+  // A copy: the directory may be replaced while it is asked, with the cache lock let go.
+  const DirectoryPtr bootstrap = m_bootstrapDirectory;
+  if (!bootstrap) return {};
+  const auto [found, member] = AskInTurn(*bootstrap, SilentLast(MembersOf(name)));
   VEK_ASSERT(found.GetSize() == 1, "buildBootstrapDXNInfo(): should find one");
   // Without an entry, the directory's look-up of the name would start this load again, and so on.
   if (found.empty() || !found.front()) ThrowNoIOR(name.c_str());
@@ -94,9 +120,22 @@ void DXNServerHandler::updateDXNInfo(const BagSet& servers) {
 
 // ---- One cluster.
 
+bool DXNServerHandler::SeesBootstrapEntries() { return t_ownLoads > 0 || g_loadsUnderWay == 0; }
+
 void DXNServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                        DirectoryPtr& directory) {
-  MapOutOfMemory([&] { LoadThroughLikeliest(spec->getDXN(), directory); });
+  const Text name = spec->getDXN();
+  // However many members, ports and names are left, the load ends with its time.
+  const RecoveryDeadline deadline(RecoveryBudget());
+  const bool isLanded = m_loads->Run(WithPort(name).lowerCased(), [&] {
+    const LoadUnderWay underWay;
+    MapOutOfMemory([&] { LoadThroughLikeliest(name, directory); });
+  });
+  if (!isLanded) {
+    VEK_TRACE("buildServerInfo(): the load of dxn %1 by another caller outlasts this one's time",
+              name);
+    ThrowNoIOR(name.c_str());
+  }
 }
 
 void DXNServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
@@ -115,7 +154,7 @@ void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr
     } catch (const VEKFrameworkException& failure) {
       // This process lacks descriptors or memory, and would fail at every member.
       if (failure.errCode() == VEKFrameworkException::OUT_OF_MEMORY) throw;
-      if (&member == &members.back()) throw;
+      if (&member == &members.back() || RecoveryDeadline::HasPassed()) throw;
       VEK_TRACE("buildServerInfo(): dxn %1 is silent, and %2 failed: %3", name, member,
                 failure.toString());
     }
@@ -128,7 +167,9 @@ bool DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directo
 
   BagArray rows;
   try {
-    directory->find(AnyCentralServerVia(name, kBootstrapCluster), TEMP_URI, m_queryIDs, 0, rows);
+    AwayFromLocks([&] {
+      directory->find(AnyCentralServerVia(name, kBootstrapCluster), TEMP_URI, m_queryIDs, 0, rows);
+    });
   } catch (...) {
     removeBootstrapDXNInfo(name);
     throw;
@@ -176,14 +217,14 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
-  // The cache's write lock is held meanwhile, so the wait is bounded as the handlers' other
+  // The load, and whoever waits on it, waits meanwhile: the wait is bounded as the handlers' other
   // requests to factories are, and a member that has fallen silent unnoticed costs only the probe.
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
       [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
         ThrowIfSilentToProbe(orb, ior);
-        const CORBA_Object_var pinger =
-            factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI);
+        const CORBA_Object_var pinger = AwayFromLocks(
+            [&] { return factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI); });
         ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
       });
   if (outcome.kind == FactoryOutcome::kRefused) {
@@ -238,7 +279,7 @@ void DXNServerHandler::refreshClusterInfo(DirectoryPtr& directory) {
   for (const auto& [cluster, names] : namesByCluster) {
     VEK_TRACE("refreshClusterInfo(): refreshing cluster %1", cluster);
     for (const Text& name : names) {
-      if (RefreshThrough(name, cluster, directory)) break;
+      if (RefreshThrough(name, cluster, directory) || RecoveryDeadline::HasPassed()) break;
     }
   }
 }

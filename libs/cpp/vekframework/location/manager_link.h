@@ -36,6 +36,8 @@ class IManagerLink {
 
   // For a server that has just let a call time out. Takes the write side of the cache lock.
   virtual void noteSilentServer(const ServerSpecPtr&) {}
+  // Whether the server holds such a mark. Takes no lock.
+  virtual bool hasSilenceMark(const ServerSpecPtr&) { return false; }
 
   // The lock over every handler's cache, with the contract of OwnedLock. Use MRWLockHelper.
   virtual bool lock() = 0;

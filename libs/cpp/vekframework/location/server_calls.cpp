@@ -1,6 +1,7 @@
 #include "vekframework/location/server_calls.h"
 
 #include "vekframework/AbstractServerHandler.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/manager_link.h"
 #include "veklibhelper/getclient.h"
@@ -21,13 +22,16 @@ SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object) {
 OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior, std::uint32_t timeout) {
   CORBA_Object_var object = ObjectOf(orb, ior);
   if (timeout != 0) object = SetTimeoutOnRemoteObject(object, OBShare(&orb), timeout);
-  return PingerEx::_narrow(object);
+  return AwayFromLocks([&] { return PingerEx::_narrow(object); });
 }
 
 void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior) {
   try {
     const CORBA_Object_var object = ObjectOf(orb, ior);
-    if (object) SetTimeoutOnRemoteObject(object, OBShare(&orb), kProbeTimeoutMs)->_non_existent();
+    if (!object) return;
+    const CORBA_Object_var bounded =
+        SetTimeoutOnRemoteObject(object, OBShare(&orb), kProbeTimeoutMs);
+    AwayFromLocks([&] { bounded->_non_existent(); });
   } catch (const CORBA_SystemException& failure) {
     if (IsTimeOut(failure)) throw;
   }
@@ -49,7 +53,8 @@ FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
   try {
     CORBA_Object_var object = ObjectOf(*orb, ior);
     AbstractServerHandler::setTimeoutPolicy(timeout, object);
-    const OBObjVar<ImplServ_QUVAFactory> factory = ImplServ_QUVAFactory::_narrow(object);
+    const OBObjVar<ImplServ_QUVAFactory> factory =
+        AwayFromLocks([&] { return ImplServ_QUVAFactory::_narrow(object); });
     if (!factory) throw CORBA_INV_OBJREF("the object is not a server's factory");
     work(*factory, *orb);
     return {FactoryOutcome::kDone};

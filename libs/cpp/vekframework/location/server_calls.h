@@ -58,7 +58,9 @@ struct FactoryOutcome {
 using FactoryWork = std::function<void(ImplServ_QUVAFactory& factory, CORBA_ORB& orb)>;
 
 // Runs `work` on the factory `ior`, whose calls may take `timeout` milliseconds each; 0 keeps the
-// process's own limit. Exceptions other than those above pass through.
+// process's own limit. Exceptions other than those above pass through. The narrow is made away
+// from the caller's locks; `work` puts its own requests in a RemoteWait, and keeps what it writes
+// out of it.
 FactoryOutcome CallFactory(const Nimbra500::SWCharString& ior, std::uint32_t timeout,
                            const FactoryWork& work);
 

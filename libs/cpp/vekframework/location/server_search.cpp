@@ -5,6 +5,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/ServerController.h"
 #include "vekframework/location/bag_access.h"
 #include "veklibhelper/property_ids.h"
@@ -64,10 +65,10 @@ class ServerController::Search {
   Search(ServerController& controller, const Text& uri)
       : m_controller(controller),
         m_central(*controller.m_dxnHandler),
-        m_directory(controller.m_directory),
         m_uri(uri),
         m_lock(controller.m_manager) {
     m_lock.lock();
+    m_directory = controller.m_directory;
   }
 
   Text FactoryIOR(ServerSpecPtr& spec);
@@ -100,7 +101,8 @@ class ServerController::Search {
 
   ServerController& m_controller;
   DXNServerHandler& m_central;
-  DirectoryPtr& m_directory;
+  // A copy: the member may be replaced while a directory is asked, with the cache lock let go.
+  DirectoryPtr m_directory;
   const Text m_uri;
   MRWLockHelper<IManagerLink> m_lock;
   bool m_isWriter = false;
@@ -298,6 +300,7 @@ BagSet ServerController::Search::RebuiltReplacements(IServerHandler& handler,
                                                      const ServerSpecPtr& spec) {
   BagSet found;
   for (const ServerSpecPtr& replacement : Replacements(handler, spec)) {
+    if (RecoveryDeadline::HasPassed()) break;
     try {
       if (handler.queryCluster(replacement, kValidOnly, found)) break;
       handler.buildClusterInfo(replacement, m_uri, m_directory);
@@ -367,6 +370,7 @@ void ServerController::Search::BuildThroughAnotherMember(IServerHandler& handler
     const auto name = FindText(*member, AbstractServerHandler::GLT_NAME);
     if (!name || name->equalsNoCase(querySpec->getDXN())) continue;
 
+    if (RecoveryDeadline::HasPassed()) return;
     const ServerSpecPtr detour = NewCounted<ServerSpec>(*querySpec);
     detour->setDXN(*name);
     try {

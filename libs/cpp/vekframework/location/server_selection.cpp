@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "platform/threads/thread.h"
 #include "vekframework/AbstractServerHandler.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/manager_link.h"
 #include "vekframework/location/server_calls.h"
@@ -40,7 +41,8 @@ bool AnswersProbe(AbstractServerHandler& handler, const BagPtr& server) {
     const CORBA_ORB_var orb = manager->getORB();
     const CORBA_Object_var factory = ObjectOf(*orb, ior);
     if (!factory) throw CORBA_INV_OBJREF("the reference is nil");
-    return !SetTimeoutOnRemoteObject(factory, orb, kProbeTimeoutMs)->_non_existent();
+    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(factory, orb, kProbeTimeoutMs);
+    return AwayFromLocks([&] { return !bounded->_non_existent(); });
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
               ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());

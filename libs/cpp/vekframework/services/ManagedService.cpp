@@ -5,6 +5,7 @@
 #include "idl/VEK.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
@@ -183,7 +184,8 @@ void ManagedService::Bind() {
   const CORBA_Object_var object = m_helper->getService(m_svc, m_spec, getURI(), getToken());
   if (!object) ThrowNullService(m_svc.c_str(), m_spec->getName().c_str());
 
-  m_stub = m_helper->narrow(object);
+  // The narrow may ask the server. The session's other callers read meanwhile.
+  m_stub = AwayFromLocks([&] { return m_helper->narrow(object); });
   if (!m_stub) {
     VEK_ASSERT(false,
                "validate(): failed to narrow object, serviceName: %1, make sure the stubhelper are "
@@ -197,6 +199,8 @@ void ManagedService::Bind() {
 
 void ManagedService::reValidate() {
   const ManagedServicePtr self = getManagedService();
+  // However many servers, members and ports are left to try, the re-validation ends with its time.
+  const RecoveryDeadline deadline(RecoveryBudget());
   MRWLockHelper guard(m_session);
   guard.lockModify();
   m_session->checkExpired();

@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/property_ids.h"
@@ -38,9 +39,40 @@ class AvoidNamedServer {
 
 }  // namespace
 
+namespace {
+
+// The session for which the calling thread last came to wait for the write side, and how many
+// recoveries had found no central server then.
+struct WriteWait {
+  const ManagedSession* session = nullptr;
+  std::uint64_t centralFailures = 0;
+};
+thread_local WriteWait t_writeWait;
+
+}  // namespace
+
+bool ManagedSession::lockModify() {
+  if (!m_lock.isHeldByMe()) t_writeWait = {this, m_centralFailures.load()};
+  return m_lock.lockModify();
+}
+
+void ManagedSession::ShareCentralFailure(const ServerSpec& spec) const {
+  if (spec.getKind() != ServerKinds::DXN || t_writeWait.session != this) return;
+  if (t_writeWait.centralFailures == m_centralFailures.load() || !m_centralFailure) return;
+  VEK_TRACE("Sharing the failure of a recovery that found no central server: %1", getDXN());
+  std::rethrow_exception(m_centralFailure);
+}
+
+void ManagedSession::NoteCentralFailure() {
+  m_centralFailure = std::current_exception();
+  ++m_centralFailures;
+}
+
 ManagedSession::ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri,
                                const Text& token)
-    : m_table(Retain(table)), m_lock(kLockTexts), m_logon{dxn, uri, token} {
+    : m_table(Retain(table)),
+      m_lock(kLockTexts, MRWLock::Yielding::kAdmitsReaders),
+      m_logon{dxn, uri, token} {
   m_table->Enrol(this);
 }
 
@@ -164,6 +196,9 @@ ManagedServicePtr ManagedSession::createService(
     ServerSpecPtr& spec, const Text& id, const Text& svc,
     const IManagedService::IHelperFactory& helperFactory) {
   checkExpired();
+  ShareCentralFailure(*spec);
+  // A new service, and a new client's logon with it, ends with its time as a re-validation does.
+  const RecoveryDeadline deadline(RecoveryBudget());
   const ServiceKey keyAsAsked = KeyOf(id, svc, *spec);
   if (m_table->canRedirectServer(spec)) redirectServer(spec);
 
@@ -193,6 +228,7 @@ void ManagedSession::validateService(const ManagedServicePtr& service, bool allo
   const ManagerPtr manager = Manager();
 
   ServerSpecPtr spec = service->getSvr();
+  ShareCentralFailure(*spec);
   const Text formerDXN = getDXN();
   const bool isCentral = spec->getKind().equalsNoCase(ServerKinds::DXN);
   if (isCentral && HasCentralServerFailed(*spec)) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -21,7 +22,9 @@ class ServiceMgr;
 // it. It and its services keep each other alive until it expires, at the latest with the manager.
 //
 // Locks nest in the order session, table, server cache. A server is chosen, a service made and a
-// relogon sent under the session's write lock, so that one thread recovers and the others wait.
+// relogon sent by the holder of the session's write lock, so that one thread recovers and the
+// others wait for its outcome. While it waits on the network, its hold is parked: the session's
+// readers, and so the calls of its other services, go on, and its writers wait (see MRWLock).
 class ManagedSession : public Nimbra500::CRefCount {
  public:
   using Text = Nimbra500::SWCharString;
@@ -36,7 +39,8 @@ class ManagedSession : public Nimbra500::CRefCount {
   ~ManagedSession() override;
 
   bool lock() VEK_ACQUIRE_SHARED(m_lock) { return m_lock.lock(); }
-  bool lockModify() VEK_ACQUIRE(m_lock) { return m_lock.lockModify(); }
+  // Notes, for a thread that comes to wait, how many recoveries had found no central server.
+  bool lockModify() VEK_ACQUIRE(m_lock);
   void releaseLock() VEK_RELEASE_GENERIC(m_lock) { m_lock.releaseLock(); }
 
   // These never wait for the session's lock.
@@ -100,24 +104,31 @@ class ManagedSession : public Nimbra500::CRefCount {
   [[noreturn]] void handleConnectionError(const ServerSpecPtr& spec,
                                           const VEKFrameworkException& cause);
 
-  // In session_recovery.cpp. All but `redirectServer` need the write side.
-  void validateInSession(const ManagedServicePtr& service);
+  // A recovery of the central server's services that waited for the write side while another
+  // recovery found no central server shares that failure, and makes no other.
+  void ShareCentralFailure(const ServerSpec& spec) const;
+  void NoteCentralFailure();
+
+  // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
+  // network hold no mutex of the session meanwhile.
+  void validateInSession(const ManagedServicePtr& service) VEK_EXCLUDES(m_logonMutex);
   void AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry);
   void FindServers(ManagedService& service, ServerSpecPtr& spec);
   void MarkRecovered();
-  Text selectSessionServer(ServerSpecPtr& spec, const Text& uri);
-  bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover);
-  void Relogon(ServerSpec& spec, const Text& dxn);
-  void ProbeCentralServer(const ServerSpec& spec, const Text& dxn);
+  Text selectSessionServer(ServerSpecPtr& spec, const Text& uri) VEK_EXCLUDES(m_logonMutex);
+  bool reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retries, bool tryFailover)
+      VEK_EXCLUDES(m_logonMutex);
+  void Relogon(ServerSpec& spec, const Text& dxn) VEK_EXCLUDES(m_logonMutex);
+  void ProbeCentralServer(const ServerSpec& spec, const Text& dxn) VEK_EXCLUDES(m_logonMutex);
   void NoteSilentCentralServer(const ServerSpec& spec, const Text& dxn);
-  bool ReconnectAtMembers(ServerSpecPtr& spec, int retries);
+  bool ReconnectAtMembers(ServerSpecPtr& spec, int retries) VEK_EXCLUDES(m_logonMutex);
   static Text getRedirectHint(const VEK_vek_abuse& refusal);
-  void redirectServer(ServerSpecPtr& spec);
+  void redirectServer(ServerSpecPtr& spec) VEK_EXCLUDES(m_logonMutex);
   Text SelectThroughLiveDXN(ServerSpecPtr& spec);
   bool FailsForLackOfDXN(const ServerSpec& spec, const Search& search);
   bool HasCentralServerFailed(const ServerSpec& spec);
   void RetryAtLiveDXN(ServerSpecPtr& spec, const Search& search);
-  void recoverDXN(const ServerSpecPtr& spec);
+  void recoverDXN(const ServerSpecPtr& spec) VEK_EXCLUDES(m_logonMutex);
   void rebindToDXN();
 
   const Nimbra500::CSmartRefCountPtr<ManagedSessions> m_table;
@@ -126,6 +137,8 @@ class ManagedSession : public Nimbra500::CRefCount {
   OwnedLock m_lock;
   Nimbra500::ZQMap<ServiceKey, ManagedServicePtr> m_services;  // One may have several keys.
   std::uint32_t m_idCounter = 0;
+  std::atomic<std::uint64_t> m_centralFailures = 0;
+  std::exception_ptr m_centralFailure;  // The latest of them. Guarded by the write side.
 
   mutable Nimbra500::Mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
   Logon m_logon VEK_GUARDED_BY(m_logonMutex);

@@ -2,6 +2,7 @@
 
 #include "platform/base/trace.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/service_names.h"
@@ -127,6 +128,9 @@ ManagedServicePtr ManagedSessions::get(const Text& id, const Text& svc, ServerSp
                                        const IManagedService::IHelperFactory& helperFactory) {
   const auto manager = Manager();  // Never null: the request came through it.
   const RequestScope scope;
+  // A request, with the session that it may make and the central server that it may look for, is
+  // one recovery: it ends with its time, and waits on a silent reference port once.
+  const RecoveryDeadline deadline(RecoveryBudget());
   if (uri.empty() && spec->wasReplaceAllowed()) {
     manager->redirectServer(spec, uri);
     setServerRedirected(true);
@@ -152,6 +156,8 @@ SessionPtr ManagedSessions::FindOrMakeSession(ServiceMgr& manager, ServerSpecPtr
           "later, %1",
           failure.details());
     }
+    // The table's lock was let go while the selection asked the network.
+    if (SessionPtr madeMeanwhile = getSession(key)) return madeMeanwhile;
   }
   const auto session = NewCounted<ManagedSession>(this, spec->getDXN(), uri, token);
   putSession(key, session);

@@ -71,10 +71,11 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // holds it valid again. `SilenceCount` changes with each such mark and costs one atomic read, so
   // that a caller asks `isSilent` only after a change.
   //
-  // `isSilent` never waits for the cache lock, which loads hold across remote calls: while another
-  // thread holds or awaits the write side, the handler's own mark answers in place of the cache.
+  // `isSilent` never waits for the cache lock: while another thread holds or awaits the write
+  // side, the handler's own mark answers in place of the cache.
   void noteSilentServer(const SpecPtr& spec) override;
   bool isSilent(const SpecPtr& spec);
+  bool hasSilenceMark(const SpecPtr& spec) override { return m_controller->hasSilenceMark(spec); }
   // Whether it is silent by a mark made after `SilenceCount` gave `count`.
   bool hasFallenSilentSince(const SpecPtr& spec, std::uint64_t count);
 

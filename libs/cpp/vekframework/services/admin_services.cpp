@@ -95,7 +95,7 @@ void ServiceMgr::refreshHostedServices(SpecPtr& spec, const Text& uri) {
   const ImplServ_QUVAFactory_var factory = RequireFactory(spec, uri);
   Names hosted;
   try {
-    hosted = ToSet(factory->getServices());
+    hosted = ToSet(AwayFromLocks([&] { return factory->getServices(); }));
   } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
     throw VEKFrameworkException(VEKFrameworkException::SERVICE_FAILURE, refusal.reason,
                                 FrameworkText::kServiceListFailed, refusal, spec->getName().c_str(),
@@ -120,12 +120,13 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
   const ImplServ_QUVAFactory_var factory = RequireFactory(spec, uri);
   if (!isServiceHosted(NativeChar_Services::VEKa_IVEKAdministrator, spec, uri)) return;
 
+  // The administrator is asked with no lock held; another caller may have asked it meanwhile.
+  std::optional<Names> names =
+      AwayFromLocks([&] { return AskAdministrator(*factory, *spec, uri); });
   MRWLockHelper guard(this);
   guard.lockModify();
   if (!EntryOf(m_adminServices, *spec).empty()) return;
-  if (auto names = AskAdministrator(*factory, *spec, uri)) {
-    m_adminServices[spec->getName()] = std::move(*names);
-  }
+  if (names) m_adminServices[spec->getName()] = std::move(*names);
 }
 
 }  // namespace Veklibhelper500

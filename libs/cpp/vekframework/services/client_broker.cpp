@@ -4,6 +4,7 @@
 #include "platform/base/number_text.h"
 #include "platform/base/registry.h"
 #include "platform/base/trace.h"
+#include "vekframework/core/recovery.h"
 #include "veklibhelper/corba_init.h"
 #include "veklibhelper/oci_config.h"
 
@@ -81,6 +82,7 @@ void ApplyPolicies(CORBA_ORB& orb, std::uint32_t connections, std::uint32_t time
   add(OB_CONNECTION_REUSE_POLICY, true);
   add(OB_CONNECTIONPOOL_POLICY, connections);
   add(OB_RECONNECT_POLICY, true);
+  SetCallTimeout(timeout);
   if (timeout != 0) {
     add(OB_TIMEOUT_POLICY, timeout);
     // A connection must not be closed as idle under a call that may still be answered.

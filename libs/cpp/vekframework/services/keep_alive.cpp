@@ -4,6 +4,7 @@
 #include "vekframework/IDirectory.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
@@ -50,7 +51,13 @@ void ManagedSessions::pulse(bool fromScanner) {
   const bool pingsServers = TakeIfDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
   stamps.unlock();
 
-  if (pingsSessions) MapOutOfMemory([&] { PingSessions(*manager); });
+  if (pingsSessions) {
+    // A caller's call that runs the ping waits for one question at most, not for one to each
+    // silent member: the others are asked at the next ping, if they come before it.
+    std::optional<RecoveryDeadline> bound;
+    if (!fromScanner) bound.emplace(STimeSpan(ServerController::kPingTimeoutMs));
+    MapOutOfMemory([&] { PingSessions(*manager); });
+  }
   if (agesCaches) manager->manageCache(fromScanner);
   if (pingsServers) manager->pingServers();
 }

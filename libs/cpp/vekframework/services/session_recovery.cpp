@@ -6,6 +6,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
@@ -66,6 +67,7 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       } else if (IsCentral(*spec)) {
         // Without a central server, none of the services can be had.
         m_services.clear();
+        NoteCentralFailure();
         throw;
       } else if (std::exchange(isCentralTried, true)) {
         throw;
@@ -73,6 +75,11 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
         // Another server did not help, so suspect the central server that lists them.
         spec = CentralServerOf(*spec);
         invalidate(spec);
+      }
+      // Out of time: what was found failed stays marked for the next recovery.
+      if (RecoveryDeadline::HasPassed()) {
+        if (IsCentral(*spec)) NoteCentralFailure();
+        throw;
       }
     }
   }
@@ -162,7 +169,7 @@ bool ManagedSession::reconnectDXN(ServerSpecPtr& spec, const Text& dxn, int retr
       throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
                                   FrameworkText::kSessionExpired, refusal, spec->getName().c_str());
     }
-    if (retries <= 0) {
+    if (retries <= 0 || RecoveryDeadline::HasPassed()) {
       VEK_TRACE("Warning: Failed to reconnectDXN, no more retries.  Error=%1",
                 refusal.details.view());
       throw VEKFrameworkException(VEKFrameworkException::SESSION_FAILURE, kRelogonFailed,
@@ -187,7 +194,8 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   Logon renewed{dxn, getURI(), {}};
   try {
     ProbeCentralServer(spec, dxn);
-    relogon->logonWithToken(dxn, getToken(), renewed.uri, renewed.token);
+    const Text token = getToken();
+    AwayFromLocks([&] { relogon->logonWithToken(dxn, token, renewed.uri, renewed.token); });
   } catch (const RelogonTimedOut&) {
     // Else the next choice may fall on it again, and wait as long.
     NoteSilentCentralServer(spec, dxn);
@@ -202,8 +210,8 @@ void ManagedSession::Relogon(ServerSpec& spec, const Text& dxn) {
   MoveToDXN(spec, dxn);
 }
 
-// The session's lock is held: a member that has fallen silent unnoticed would keep it, and every
-// call of the session, for the relogon's whole time-out.
+// A member that has fallen silent unnoticed would keep the relogon, and every call of the session
+// that waits on its outcome, for the relogon's whole time-out.
 void ManagedSession::ProbeCentralServer(const ServerSpec& spec, const Text& dxn) {
   if (dxn.empty()) return;
   const ManagerPtr manager = Manager();
@@ -232,6 +240,7 @@ bool ManagedSession::ReconnectAtMembers(ServerSpecPtr& spec, int retries) {
   ZQSet<SWCharStringCI> tried;
   std::exception_ptr lastFailure;
   for (const Text& member : members) {
+    if (lastFailure && RecoveryDeadline::HasPassed()) break;
     if (!tried.insert(member).second) continue;
     try {
       return reconnectDXN(spec, member, retries, false);

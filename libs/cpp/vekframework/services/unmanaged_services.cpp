@@ -5,7 +5,9 @@
 #include "idl/ImplServ.h"
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/server_calls.h"
@@ -60,7 +62,7 @@ class ServiceMgr::FactoryRequest {
     if (Attempt([&] { Ask(firstFactory()); })) return m_service;
 
     const Text firstReason = m_reason;
-    for (int retry = 0; retry < kFactoryRetries; ++retry) {
+    for (int retry = 0; retry < kFactoryRetries && !RecoveryDeadline::HasPassed(); ++retry) {
       const ImplServ_QUVAFactory_var factory = FindFactoryAfresh();
       VEK_ASSERT(!CORBA_is_nil(factory), "quva factory shouldn't be null");
       if (Attempt([&] { Ask(factory); })) return m_service;
@@ -184,8 +186,10 @@ ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior) {
   if (ior.empty()) return {};
 
   const CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
-  if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
-  return ImplServ_QUVAFactory::_narrow(object);
+  return AwayFromLocks([&]() -> ImplServ_QUVAFactory_var {
+    if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
+    return ImplServ_QUVAFactory::_narrow(object);
+  });
 }
 
 // The server may have started anew, and then has another reference.
@@ -214,11 +218,15 @@ ImplServ_QUVAFactory_var ServiceMgr::FindFactoryAfresh(SpecPtr& spec, const Text
 CORBA_Object_var ServiceMgr::createService(ImplServ_QUVAFactory& factory, const Text& svc,
                                            const Text& session, ServerSpec& spec) {
   auto* const extended = dynamic_cast<ImplServ_QUVAFactoryEx*>(&factory);
-  if (!extended) return factory.newService(svc.c_str(), session.c_str());
+  if (!extended) {
+    return AwayFromLocks([&] { return factory.newService(svc.c_str(), session.c_str()); });
+  }
 
   CORBA_String_var reply;
-  CORBA_Object_var service = extended->newServiceEx(
-      svc.c_str(), session.c_str(), EncodeCookie(spec.getCookie()).c_str(), reply.out());
+  const SAsciiString cookie = EncodeCookie(spec.getCookie());
+  CORBA_Object_var service = AwayFromLocks([&] {
+    return extended->newServiceEx(svc.c_str(), session.c_str(), cookie.c_str(), reply.out());
+  });
   if (const auto cookie = DecodeCookie(reply.view())) spec.setCookie(*cookie);
   return service;
 }

@@ -74,9 +74,11 @@ bool SendRequest(CZQSocket::Handle socket, std::string_view kind) {
 
 // The answer's socket, and whether the server let a wait for it run out.
 struct Answer {
-  Answer(CZQSocket::Handle of, bool& silent) : socket(of), isSilent(silent) {}
+  Answer(CZQSocket::Handle of, bool& silent, std::int32_t seconds)
+      : socket(of), waitSeconds(seconds), isSilent(silent) {}
 
   CZQSocket::Handle socket;
+  std::int32_t waitSeconds;
   SocketWaiter waiter;
   bool& isSilent;
 };
@@ -85,7 +87,7 @@ struct Answer {
 // as the bytes arrive, never on the peer's word. However slowly they come, all must be there within
 // the time-out.
 bool Receive(Answer& answer, const Item& item, std::size_t size, std::string* kept) {
-  const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(kAnswerSeconds);
+  const STime deadline = STime::GetCurrentTime() + STimeSpan::FromSeconds(answer.waitSeconds);
   char chunk[4096];
   while (size > 0) {
     // Bytes that are already there do not stretch the time-out either.
@@ -135,11 +137,12 @@ std::uint32_t ReceiveField(Answer& answer, const Field& field, char* buffer,
 
 std::uint32_t AskIorPort(const char* host, std::int32_t port, const char* kind, char* ior,
                          std::uint32_t* iorLength, char* name, std::uint32_t* nameLength,
-                         bool& isSilent) try {
+                         bool& isSilent, std::optional<std::int32_t> waitSeconds) try {
   isSilent = false;
   CZQSocket::Handle socket = CZQSocket::kInvalidSocket;
   const std::int32_t error = CZQSocket::connectMulti(
-      host ? host : kDefaultHost, port ? static_cast<std::uint16_t>(port) : kDefaultPort, socket);
+      host ? host : kDefaultHost, port ? static_cast<std::uint16_t>(port) : kDefaultPort, socket,
+      waitSeconds.value_or(CZQSocket::kConnectSeconds));
   if (error != 0) {
     isSilent = error == CZQSocket::kTimedOut;
     return ResultOfConnectError(error);
@@ -147,7 +150,7 @@ std::uint32_t AskIorPort(const char* host, std::int32_t port, const char* kind, 
   const ScopedSocket owner(socket);
 
   if (!SendRequest(socket, kind ? kind : kDefaultKind)) return kGetIorFailed;
-  Answer answer(socket, isSilent);
+  Answer answer(socket, isSilent, waitSeconds.value_or(kAnswerSeconds));
   const std::uint32_t iorResult = ReceiveField(answer, kIorField, ior, iorLength);
   if (iorResult == kGetIorFailed) return kGetIorFailed;
   const std::uint32_t nameResult = ReceiveField(answer, kNameField, name, nameLength);

@@ -1,0 +1,79 @@
+#pragma once
+
+// What a recovery (a re-validation, a load of the cache, a relogon) shares with the others: one
+// deadline over all its attempts, and one run of the same work for every caller that needs it.
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/condition.h"
+#include "platform/base/mutex.h"
+#include "platform/base/string.h"
+
+namespace Veklibhelper500 {
+
+// For the length of a scope, the time by which the calling thread's recovery must end: it tries
+// no further member, port or name after it, however many are left. A request under way cannot be
+// called off, so a recovery ends at the latest one request's wait after it. An inner scope ends no
+// later than the one around it.
+class RecoveryDeadline {
+ public:
+  // Without a budget the scope adds no deadline of its own.
+  explicit RecoveryDeadline(std::optional<Nimbra500::STimeSpan> budget);
+  ~RecoveryDeadline();
+  RecoveryDeadline(const RecoveryDeadline&) = delete;
+  RecoveryDeadline& operator=(const RecoveryDeadline&) = delete;
+
+  // None outside every scope: then nothing stops a recovery but its own ends.
+  static std::optional<Nimbra500::STime> Current();
+  static bool HasPassed();
+
+  // What the scopes of the calling thread have found silent since the outermost began, by a key of
+  // the caller's choice: a recovery does not wait on the same silent place twice.
+  static void NoteSilent(const Nimbra500::SWCharString& key);
+  static bool WasFoundSilent(const Nimbra500::SWCharString& key);
+
+ private:
+  std::optional<Nimbra500::STime> m_outer;
+};
+
+// The budget of one recovery: one call time-out, for the one silent server that it may have to
+// wait on, and kRecoveryAllowanceMs for the probes and the fetches from reference ports. None when
+// calls have no time-out. The client broker sets the call time-out; until then it is the broker's
+// default.
+inline constexpr std::uint32_t kRecoveryAllowanceMs = 20000;
+void SetCallTimeout(std::uint32_t milliseconds);
+std::optional<Nimbra500::STimeSpan> RecoveryBudget();
+
+// Many callers that need the same remote work make it once between them: the first runs it, and
+// the others wait for its outcome, away from their locks, each no later than its own deadline.
+// The thread that runs the work may come back to it (the work's own look-ups): it runs it again.
+class SingleFlight {
+ public:
+  // Runs `work` for `key`, or waits for the run under way, and throws what that threw. A waiter
+  // whose deadline passes first gets false; true otherwise.
+  bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
+      VEK_EXCLUDES(m_mutex);
+
+ private:
+  struct Flight {
+    std::thread::id runner;
+    bool isDone = false;
+    std::exception_ptr failure = nullptr;
+  };
+  using FlightPtr = std::shared_ptr<Flight>;
+
+  bool Await(const FlightPtr& flight) VEK_EXCLUDES(m_mutex);
+
+  Nimbra500::Mutex m_mutex;  // Held across no call.
+  Nimbra500::Condition m_landed;
+  std::map<Nimbra500::SWCharString, FlightPtr> m_flights VEK_GUARDED_BY(m_mutex);
+};
+
+}  // namespace Veklibhelper500
