@@ -34,6 +34,34 @@ class Recovery : public ServicesTest {
     throw refusal;
   }
 
+  // Holds the first narrow of a new stub, with the session's lock parked, until `Release`.
+  class HeldNarrow {
+   public:
+    explicit HeldNarrow(HelperFactory& helpers) : m_helpers(helpers) {
+      helpers.beforeNarrow = [this] {
+        std::call_once(m_first, [this] {
+          m_isNarrowing.set_value();
+          m_mayNarrow.wait();
+        });
+      };
+    }
+    HeldNarrow(const HeldNarrow&) = delete;
+    HeldNarrow& operator=(const HeldNarrow&) = delete;
+    ~HeldNarrow() { m_helpers.beforeNarrow = nullptr; }
+
+    void Release() { m_release.set_value(); }
+
+   private:
+    HelperFactory& m_helpers;
+    std::promise<void> m_release;
+    std::shared_future<void> m_mayNarrow = m_release.get_future().share();
+    std::once_flag m_first;
+    std::promise<void> m_isNarrowing;
+
+   public:
+    std::future<void> isNarrowing = m_isNarrowing.get_future();
+  };
+
   std::vector<Server*> members{&central};
   std::string attempts;  // "A" for the first central server, and so on.
   Refusals refuse;
@@ -380,23 +408,35 @@ TEST_F(Recovery, ANewStubWhoseNarrowTimesOutMarksItsServerForTheWholeSession) {
 TEST_F(Recovery, TheSessionsOtherServicesAreCalledWhileABindingWaits) {
   const Server& a = cluster.AddServer("a", "page");
   const ManagedServicePtr bound = Get(SpecOf(a));
-  std::promise<void> isNarrowing, mayNarrow;
-  const std::shared_future<void> narrow = mayNarrow.get_future().share();
-  std::once_flag first;
-  helpers.beforeNarrow = [&] {
-    std::call_once(first, [&] {
-      isNarrowing.set_value();
-      narrow.wait();
-    });
-  };
+  HeldNarrow held(helpers);
   auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), u"another"); });
-  isNarrowing.get_future().wait();
+  held.isNarrowing.wait();
 
   auto call = std::async(std::launch::async, [&] { return WhoAnswers(bound); });
   EXPECT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  mayNarrow.set_value();
+  held.Release();
   EXPECT_EQ(WhoAnswers(binding.get()), a.Name());
   EXPECT_EQ(call.get(), a.Name());
+}
+
+// An equal request that comes while the binding waits gets the service only once it is bound.
+TEST_F(Recovery, AnEqualRequestWaitsForTheBindingThatTheSessionsParkLetsItPass) {
+  const Server& a = cluster.AddServer("a", "page");
+  HeldNarrow held(helpers);
+  auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), u"shared"); });
+  held.isNarrowing.wait();
+
+  auto equal = std::async(std::launch::async, [&] {
+    const ManagedServicePtr service = Get(SpecOf(a), u"shared");
+    return std::pair(service, service->getState());
+  });
+  EXPECT_EQ(equal.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  held.Release();
+  const ManagedServicePtr bound = binding.get();
+  const auto [got, stateWhenGot] = equal.get();
+  EXPECT_EQ(got, bound);
+  EXPECT_EQ(stateWhenGot, ManagedService::OK);
+  EXPECT_EQ(WhoAnswers(got), a.Name());
 }
 
 TEST_F(Recovery, ATimeOutMarksTheServerThatTheStubCalled) {

@@ -185,7 +185,10 @@ ManagedServicePtr ManagedSession::get(const Text& id, const Text& svc, ServerSpe
 
   const ServiceKey key = KeyOf(id, svc, *spec);
   guard.lock();
-  if (ManagedServicePtr service = findService(key)) return service;
+  // One that is not OK may still be in the making by a writer whose remote work let this reader
+  // in: the write side waits for that writer to finish.
+  ManagedServicePtr service = findService(key);
+  if (service && service->getState() == ManagedService::OK) return service;
 
   guard.lockModify();
   if (ManagedServicePtr madeMeanwhile = findService(key)) return madeMeanwhile;
