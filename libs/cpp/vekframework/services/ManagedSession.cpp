@@ -68,6 +68,8 @@ void ManagedSession::NoteCentralFailure() {
   ++m_centralFailures;
 }
 
+void ManagedSession::ForgetCentralFailure() { m_centralFailure = nullptr; }
+
 ManagedSession::ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri,
                                const Text& token)
     : m_table(Retain(table)),

@@ -105,9 +105,11 @@ class ManagedSession : public Nimbra500::CRefCount {
                                           const VEKFrameworkException& cause);
 
   // A recovery of the central server's services that waited for the write side while another
-  // recovery found no central server shares that failure, and makes no other.
+  // recovery found no central server shares that failure, and makes no other; unless a recovery
+  // that found one came after it.
   void ShareCentralFailure(const ServerSpec& spec) const;
   void NoteCentralFailure();
+  void ForgetCentralFailure();
 
   // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
   // network hold no mutex of the session meanwhile.

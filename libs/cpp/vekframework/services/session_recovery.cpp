@@ -53,6 +53,7 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       FindServers(*service, spec);
       MarkRecovered();
       service->validate();
+      if (IsCentral(*spec)) ForgetCentralFailure();
       putService(service);
       return;
     } catch (const VEKFrameworkException& failure) {
@@ -352,6 +353,7 @@ void ManagedSession::recoverDXN(const ServerSpecPtr& spec) {
   const Text formerDXN = getDXN();
   selectSessionServer(central, getURI());
   MarkRecovered();
+  ForgetCentralFailure();
   if (getDXN() != formerDXN) rebindToDXN();
 }
 
