@@ -104,6 +104,7 @@ TEST_P(NoCentralServer, SparesLiveServersAndEndsTheRestWithinTheBudget) {
   const Clock::time_point spoken = Clock::now();
   silencing.speak(scene.first, scene.second);
   EXPECT_TRUE(scene.AwaitAnswers(spoken, kTimeout)) << "not all answered again within a time-out";
+  const Clock::duration answeredAgain = Clock::now() - spoken;
   scene.StopCalling();
 
   const CallRecord application = scene.Record(Role::kApplication);
@@ -111,7 +112,8 @@ TEST_P(NoCentralServer, SparesLiveServersAndEndsTheRestWithinTheBudget) {
   const CallRecord requests = scene.Record(Role::kRequest);
   std::cout << "Silent for " << std::chrono::duration<double>(spoken - silent).count()
             << " s: " << scene.first.Name() << ", which holds the session, and "
-            << scene.second.Name() << '\n'
+            << scene.second.Name() << "; all answered again within "
+            << std::chrono::duration<double>(answeredAgain).count() << " s after\n"
             << Describe("application", application) << '\n'
             << Describe("central", central) << '\n'
             << Describe("requests", requests) << std::endl;
