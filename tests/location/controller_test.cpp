@@ -6,6 +6,7 @@
 #include "platform/base/registry.h"
 #include "support/manual_clock.h"
 #include "vekframework/AbstractNewServerHandler.h"
+#include "vekframework/core/recovery.h"
 
 namespace location_test {
 namespace {
@@ -387,8 +388,6 @@ TEST_F(Controller, APingThatTimesOutIsBoundedAndMarksTheCentralServer) {
   EXPECT_THAT(two.pinger->pings, ElementsAre("1", "2"));
 }
 
-// A round pings the sessions of each central server in turn: the one that let the ping of the first
-// pass is not asked again for its own sessions.
 // A member already marked silent is probed before its pinger is asked: one that is still frozen, or
 // cut off, costs the ping a probe's wait, not the question's 20 s for each connection.
 TEST_F(Controller, AMemberMarkedSilentIsProbedBeforeItsPingerIsAsked) {
@@ -406,6 +405,29 @@ TEST_F(Controller, AMemberMarkedSilentIsProbedBeforeItsPingerIsAsked) {
   EXPECT_THAT(moved, IsEmpty());
 }
 
+// A ping under a bound ends with it, however many members it asks: each wait gets what is left of
+// the bound, and a member whose wait the bound cut below a probe's is not marked for letting it
+// pass.
+TEST_F(Controller, APingEndsWithItsBoundAndMarksOnlyAMemberGivenAProbesWait) {
+  LoadCluster();
+  const test_support::SilentPort frozen;
+  FreezePinger(u"hub:6400", frozen);
+  FreezePinger(u"two:6400", frozen);
+  for (const auto& [budget, marks] : {std::pair{1500, 0U}, std::pair{4000, 1U}}) {
+    ServerController::MovedSessions moved;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      const RecoveryDeadline bound{STimeSpan(budget)};
+      controller.ping(u"hub", {u"1"}, moved);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(budget + 1000));
+    EXPECT_THAT(moved, IsEmpty());
+    EXPECT_EQ(manager->silenced.size(), marks) << "with a bound of " << budget << " ms";
+  }
+}
+
+// A round pings the sessions of each central server in turn: the one that let the ping of the first
+// pass is not asked again for its own sessions.
 TEST_F(Controller, AMemberThatLetsAPingPassIsNotAskedAgainInTheSameRound) {
   LoadCluster();
   const test_support::SilentPort frozen;

@@ -4,6 +4,7 @@
 #include "services/fixture.h"
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/SessionManager.h"
+#include "vekframework/services/ServiceMgr.h"
 
 namespace services_test {
 namespace {
@@ -92,6 +93,31 @@ TEST_F(KeepAlive, OnePingCarriesAllLiveSessionsAndMovesToAnotherMember) {
     ASSERT_TRUE(second.Await("PingEx", count));
   }
   EXPECT_EQ(log.Count(kTrace, "catch exception when pinging"), failures);
+}
+
+// The sessions at the central servers that carry no silence mark are pinged first, before the
+// bound of a ping run in a call can be spent on one that is silent.
+TEST_F(KeepAlive, ARoundPingsTheSessionsOfUnmarkedServersFirst) {
+  Server& second = cluster.AddCentralServer();
+  Get(CentralSpec(central));
+  logon = LogOnAt(second);
+  const ManagedServicePtr service = Get(CentralSpec(second));
+  // The marked one comes first by its name.
+  const Server& marked = central.Name() < second.Name() ? central : second;
+  const Server& unmarked = &marked == &central ? second : central;
+
+  clock.Advance(60001);
+  dynamic_cast<ServiceMgr&>(*Manager()).noteSilentServer(CentralSpec(marked));
+  service->pulse();
+  std::vector<std::string> pinged;
+  for (const std::string& trace : log.Traces()) {
+    if (trace.starts_with("pinging ") && trace.find("dxn") != std::string::npos) {
+      pinged.push_back(trace);
+    }
+  }
+  // The marked one's sessions then go to the other member.
+  EXPECT_THAT(pinged, ElementsAre("pinging dxn " + unmarked.Name(),
+                                  "pinging failover dxn " + unmarked.Name()));
 }
 
 TEST_F(KeepAlive, TheScannerRelievesTheCallersUntilItIsStopped) {

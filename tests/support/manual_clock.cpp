@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "support/wait.h"
 
@@ -16,6 +17,9 @@ ManualClock::ManualClock(STime start) { ClockControl::Hold(start); }
 ManualClock::~ManualClock() { ClockControl::Resume(); }
 
 void ManualClock::Advance(std::int64_t milliseconds) {
+  // A test's leap and the steps of a RealPace may come at once: neither may be lost.
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
   ClockControl::Hold(STime::GetCurrentTime() + STimeSpan(milliseconds));
 }
 

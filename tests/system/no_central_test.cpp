@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <tuple>
 
@@ -88,12 +87,6 @@ class NoCentralServer : public TestWithParam<Silencing> {};
 
 TEST_P(NoCentralServer, SparesLiveServersAndEndsTheRestWithinTheBudget) {
   const Silencing& silencing = GetParam();
-  // A known fault: now and then, under a heavy load, a call to a live server runs the keep-alive
-  // while the broker connects twice to a cut-off member that nobody has marked yet, and waits until
-  // the traffic comes back. Until that is mended this case runs only when asked for.
-  if (silencing.behindProxies && !std::getenv("VEK_KNOWN_FAULTS")) {
-    GTEST_SKIP() << "set VEK_KNOWN_FAULTS=1 to run it";
-  }
   const auto budget = silencing.silentMembers * (kTimeout + silencing.fetch + kProbe);
   SilentCentrals scene(silencing.behindProxies);
   scene.StartCalling(2);
@@ -111,6 +104,7 @@ TEST_P(NoCentralServer, SparesLiveServersAndEndsTheRestWithinTheBudget) {
   const Clock::time_point spoken = Clock::now();
   silencing.speak(scene.first, scene.second);
   EXPECT_TRUE(scene.AwaitAnswers(spoken, kTimeout)) << "not all answered again within a time-out";
+  const Clock::duration answeredAgain = Clock::now() - spoken;
   scene.StopCalling();
 
   const CallRecord application = scene.Record(Role::kApplication);
@@ -118,7 +112,8 @@ TEST_P(NoCentralServer, SparesLiveServersAndEndsTheRestWithinTheBudget) {
   const CallRecord requests = scene.Record(Role::kRequest);
   std::cout << "Silent for " << std::chrono::duration<double>(spoken - silent).count()
             << " s: " << scene.first.Name() << ", which holds the session, and "
-            << scene.second.Name() << '\n'
+            << scene.second.Name() << "; all answered again within "
+            << std::chrono::duration<double>(answeredAgain).count() << " s after\n"
             << Describe("application", application) << '\n'
             << Describe("central", central) << '\n'
             << Describe("requests", requests) << std::endl;

@@ -1,5 +1,6 @@
 #include "vekframework/core/recovery.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "vekframework/core/MRWLock.h"
@@ -48,6 +49,13 @@ bool RecoveryDeadline::WasFoundSilent(const SWCharString& key) {
 std::optional<STime> RecoveryDeadline::Current() { return t_deadline; }
 
 bool RecoveryDeadline::HasPassed() { return t_deadline && *t_deadline <= STime::GetCurrentTime(); }
+
+std::optional<std::uint32_t> RecoveryDeadline::TimeoutWithin(std::uint32_t cap) {
+  if (!t_deadline) return cap;
+  const std::int64_t left = (*t_deadline - STime::GetCurrentTime()).GetTotalMilliseconds();
+  if (left <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(cap, left));
+}
 
 bool SingleFlight::Run(const SWCharString& key, const std::function<void()>& work) {
   FlightPtr flight;

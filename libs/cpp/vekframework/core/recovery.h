@@ -3,6 +3,7 @@
 // What a recovery (a re-validation, a load of the cache, a relogon) shares with the others: one
 // deadline over all its attempts, and one run of the same work for every caller that needs it.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -33,6 +34,12 @@ class RecoveryDeadline {
   // None outside every scope: then nothing stops a recovery but its own ends.
   static std::optional<Nimbra500::STime> Current();
   static bool HasPassed();
+
+  // The time-out for one request made in the scope, in milliseconds: `cap` (not 0), or what is
+  // left before the deadline where that is less. None once the deadline has passed: the request
+  // is then not to be made. A wait cut short in this way ends with the deadline, so that many
+  // requests in turn still end within it.
+  static std::optional<std::uint32_t> TimeoutWithin(std::uint32_t cap);
 
   // What the scopes of the calling thread have found silent since the outermost began, by a key of
   // the caller's choice: a recovery does not wait on the same silent place twice.

@@ -251,28 +251,43 @@ class ServerController::PingPass {
   }
 
   // A member already marked silent is probed first: a cut-off one would let each connection of the
-  // question wait its whole time.
+  // question wait its whole time. Each wait gets at most what is left of the ping's bound, so that
+  // the question ends within it, whatever its member does and whatever the broker does beneath.
   bool Answers(const Text& ior, const char* announcement, const Text& name, bool isMarked) {
-    if (RecoveryDeadline::HasPassed()) return false;
-    OBObjVar<PingerEx> pinger;
-    const bool isSent = TryPingStep(
+    std::uint32_t wait = 0;  // The latest wait's time-out.
+    const auto takeWait = [&](std::uint32_t cap) {
+      const std::optional<std::uint32_t> left = RecoveryDeadline::TimeoutWithin(cap);
+      wait = left.value_or(0);
+      return left.has_value();
+    };
+    bool isAnswered = false;
+    TryPingStep(
         m_dxn,
         [&] {
           const CORBA_ORB_var orb = m_controller.m_manager->getORB();
-          if (isMarked) ThrowIfSilentToProbe(*orb, ior);
-          pinger = ReachPinger(*orb, ior, kPingTimeoutMs);
-          if (!pinger) return;
+          if (isMarked) {
+            if (!takeWait(kProbeTimeoutMs)) return;
+            ThrowIfSilentToProbe(*orb, ior, wait);
+          }
+          if (!takeWait(kPingTimeoutMs)) return;
+          const std::uint32_t reachWait = wait;
+          OBObjVar<PingerEx> pinger = ReachPinger(*orb, ior, reachWait);
+          if (!pinger || !takeWait(kPingTimeoutMs)) return;
+          if (wait < reachWait) pinger = WithTimeout(*orb, pinger, wait);
           VEK_TRACE(announcement, name);
           pinger->PingEx(m_ids);
+          isAnswered = true;
         },
         // Its sessions, the next pings and the calls of its services are then sent elsewhere
-        // first: through the manager, which tells the calls.
+        // first: through the manager, which tells the calls. A member whose wait the bound cut
+        // below a probe's has not shown that it is silent: the next ping asks it again.
         [&] {
+          if (wait < kProbeTimeoutMs) return;
           m_round.insert(RoundKey(name));
           m_controller.m_manager->noteSilentServer(
               MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
         });
-    return isSent && pinger;
+    return isAnswered;
   }
 
   ServerController& m_controller;

@@ -80,7 +80,8 @@ class ServerController : public Nimbra500::CRefCount {
 
   // Keeps the sessions alive at `dxn` or, if it does not answer, at another member of its cluster.
   // Replaces `moved`, which is empty unless another did answer. Failures are only traced, and no
-  // lock is held during a call. Each member is given kPingTimeoutMs to answer, and one that lets it
+  // lock is held during a call. Each member is given kPingTimeoutMs to answer, or what is left of
+  // the caller's RecoveryDeadline where that is less, and one that lets at least a probe's wait
   // pass is marked silent.
   static constexpr std::uint32_t kPingTimeoutMs = 20000;
   //

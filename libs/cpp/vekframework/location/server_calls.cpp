@@ -25,12 +25,17 @@ OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const SWCharString& ior, std::uin
   return AwayFromLocks([&] { return PingerEx::_narrow(object); });
 }
 
-void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior) {
+OBObjVar<PingerEx> WithTimeout(CORBA_ORB& orb, PingerEx* pinger, std::uint32_t timeout) {
+  const CORBA_Object_var bounded =
+      SetTimeoutOnRemoteObject(OBShare(pinger), OBShare(&orb), timeout);
+  return OBUncheckedNarrow<PingerEx>(bounded);
+}
+
+void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior, std::uint32_t timeout) {
   try {
     const CORBA_Object_var object = ObjectOf(orb, ior);
     if (!object) return;
-    const CORBA_Object_var bounded =
-        SetTimeoutOnRemoteObject(object, OBShare(&orb), kProbeTimeoutMs);
+    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(object, OBShare(&orb), timeout);
     AwayFromLocks([&] { bounded->_non_existent(); });
   } catch (const CORBA_SystemException& failure) {
     if (IsTimeOut(failure)) throw;

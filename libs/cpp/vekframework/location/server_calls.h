@@ -22,8 +22,9 @@ inline constexpr std::uint32_t kProbeTimeoutMs = 3000;
 // Raises, as a call that timed out does, if the object `ior` lets a probe time out; any other
 // failure is left to the request that follows. For the requests made under the cache's write
 // lock, which a server that has fallen silent since it last answered would keep, and every call
-// that waits for the lock, for a whole time-out.
-void ThrowIfSilentToProbe(CORBA_ORB& orb, const Nimbra500::SWCharString& ior);
+// that waits for the lock, for a whole time-out. A caller short of time may give the probe less.
+void ThrowIfSilentToProbe(CORBA_ORB& orb, const Nimbra500::SWCharString& ior,
+                          std::uint32_t timeout = kProbeTimeoutMs);
 
 // The same for the factory of `server`, at the reference that the manager gives for `uri`; nothing
 // is asked without one. Raises as the manager's look-up does.
@@ -40,6 +41,10 @@ Nimbra500::SWCharString IOROf(CORBA_ORB& orb, const CORBA_Object* object);
 // process's own limit.
 OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const Nimbra500::SWCharString& ior,
                                std::uint32_t timeout = 0);
+
+// Another reference to `pinger`, whose calls are bounded by `timeout` milliseconds instead. Asks
+// nobody.
+OBObjVar<PingerEx> WithTimeout(CORBA_ORB& orb, PingerEx* pinger, std::uint32_t timeout);
 
 struct FactoryOutcome {
   enum Kind {

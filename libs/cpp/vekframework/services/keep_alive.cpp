@@ -1,5 +1,8 @@
 // The periodic duties of the session table. They have no timer: whoever calls `pulse` runs them.
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/base/trace.h"
 #include "vekframework/IDirectory.h"
 #include "vekframework/ManagedSessions.h"
@@ -8,6 +11,7 @@
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
+#include "veklibhelper/service_names.h"
 
 using namespace Nimbra500;
 
@@ -66,8 +70,19 @@ void ManagedSessions::PingSessions(ServiceMgr& manager) {
   // The table is not locked during the calls: behind a server that hangs, the first request for a
   // new session would hold up all other requests.
   ServersById moved;
+  const IdsByServer listed = ListSessionIds(moved);
+  // The servers that carry no silence mark come first: the sessions at the members that answer
+  // are pinged before the bound of a ping run in a call can be spent on one that is silent.
+  std::vector<const IdsByServer::value_type*> order;
+  for (const auto& entry : listed) order.push_back(&entry);
+  std::ranges::stable_partition(order, [&](const IdsByServer::value_type* entry) {
+    return !manager.hasSilenceMark(
+        MakeRef<ServerSpec>(entry->first, ServerKinds::DXN, entry->first));
+  });
+
   ServerController::PingRound round;
-  for (const auto& [server, ids] : ListSessionIds(moved)) {
+  for (const IdsByServer::value_type* entry : order) {
+    const auto& [server, ids] = *entry;
     SeqSessionIds sequence;
     for (const Text& id : ids) sequence.append(id.c_str());
 
