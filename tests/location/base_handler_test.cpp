@@ -220,6 +220,21 @@ TEST_F(BaseHandler, AFailedServerReturnsOnlyWhenItAnswers) {
   EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
 }
 
+// A probe lets the cache go while it waits: a look-up meanwhile finds every server as it was.
+TEST_F(BaseHandler, ARebuildReplacesTheEntriesOnlyOnceEveryProbeHasAnswered) {
+  directory->AddServer(u"a", u"page", Start().ior);
+  ScriptedServer& failed = Start();
+  directory->AddServer(u"b", u"page", failed.ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(Spec(u"b", u"page"));
+
+  std::vector<Strings> seen;
+  failed.onCall = [&] { seen.push_back(Validities(handler)); };
+  Build(handler, anyPage);
+  EXPECT_THAT(seen, ElementsAre(ElementsAre("a=0", "b=2")));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+}
+
 // A frozen process would let each probe wait: one that let a call time out is not probed until
 // its mark has aged, while another of its kind can serve. The last one left is probed.
 TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAgesWhileAnotherServes) {

@@ -60,7 +60,9 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
   bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
-  // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing.
+  // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing. The servers'
+  // older entries stay until every server of the load has been probed, and are then replaced with
+  // no wait between.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,

@@ -219,16 +219,13 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
   ZQSet<Text> kindsThatRun;
   BagArray silent;
   for (const BagPtr& server : servers) {
-    // The older entries tell whether the server has failed, so they go only afterwards.
     const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
     // One that falls silent at its probe just now is not probed a second time.
     const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
     const int validity = runs ? checkServerAliveness(server) : INVALID;
     SetValidity(server, validity);
-    const Text kind = ReadText(*server, ZQ_SERVER_KIND);
-    if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
+    if (validity == VALID) kindsThatRun.insert(ReadText(*server, ZQ_SERVER_KIND).lowerCased());
     if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
-    ClearOlderEntries(server, kind);
   }
   // A silent server is left unprobed only while another of its kind can serve: the last ones left
   // may have woken up, and a probe is then the only way to learn it. The longest silent are the
@@ -242,7 +239,11 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
     ProbeSilent(server);
     if (HasValidity(server, VALID)) kindsThatRun.insert(kind);
   }
+  // The probes let the cache go while they wait, and the older entries tell them whether a server
+  // has failed: they are replaced only now, with no wait between, so that a look-up meanwhile finds
+  // the servers as they were.
   for (const BagPtr& server : servers) {
+    ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
     VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
     addServer(server);
   }
