@@ -1,3 +1,5 @@
+#include <future>
+
 #include "location/fixture.h"
 #include "support/manual_clock.h"
 
@@ -233,6 +235,39 @@ TEST_F(BaseHandler, ARebuildReplacesTheEntriesOnlyOnceEveryProbeHasAnswered) {
   Build(handler, anyPage);
   EXPECT_THAT(seen, ElementsAre(ElementsAre("a=0", "b=2")));
   EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+}
+
+// A second caller of the load under way waits for its outcome with the cache let go, and the
+// directory is asked once. A load of other servers goes on by itself. Both hold the write side, as
+// the controller's callers do.
+TEST_F(BaseHandler, CallersOfTheSameLoadAtOnceMakeItOnce) {
+  directory->AddServer(u"a", u"page");
+  const std::pair<ServerSpecPtr, std::size_t> cases[] = {
+      {anyPage, 1}, {Spec(u"a", u"page"), 2}, {Spec(u"", u"page", u"other"), 2}};
+  for (const auto& [spec, finds] : cases) {
+    SCOPED_TRACE(Narrow(spec->toString()));
+    directory->asked.clear();
+    std::future<void> second;
+    std::once_flag first;
+    directory->onFind = [&](const ServerSpecPtr&) {
+      std::call_once(first, [&] {
+        std::promise<void> isWriting;
+        second = std::async(std::launch::async, [&] {
+          Writing(manager, [&] {
+            isWriting.set_value();
+            Build(handler, spec);
+          });
+        });
+        isWriting.get_future().wait();
+        // The write side is free again once the second caller lets it go to wait.
+        if (manager->lockModify()) manager->releaseLock();
+      });
+    };
+    Writing(manager, [&] { Build(handler, anyPage); });
+    second.get();
+    EXPECT_EQ(directory->asked.size(), finds);
+    EXPECT_THAT(Found(handler, spec), ElementsAre("a"));
+  }
 }
 
 // A frozen process would let each probe wait: one that let a call time out is not probed until

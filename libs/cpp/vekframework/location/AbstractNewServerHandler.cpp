@@ -97,41 +97,43 @@ QBSetPtr AbstractNewServerHandler::getServices() const {
 // then replaces each server's entries, in the directory's order, with no wait between.
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
-  std::vector<LearntServer> learnt;
-  MapOutOfMemory([&] {
-    for (const BagPtr& server : FetchServers(spec, directory)) learnt.push_back({server});
-  });
-  bool anotherServes = false;
-  for (LearntServer& each : learnt) {
-    setServerValidity(each.server);
-    // Its factory would let each request of the load wait for the whole time-out.
-    if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
-      SetValidity(each.server, INVALID_FAILED);
-      each.wasSilent = true;
-      continue;
+  LoadOnce(spec, [&] {
+    std::vector<LearntServer> learnt;
+    MapOutOfMemory([&] {
+      for (const BagPtr& server : FetchServers(spec, directory)) learnt.push_back({server});
+    });
+    bool anotherServes = false;
+    for (LearntServer& each : learnt) {
+      setServerValidity(each.server);
+      // Its factory would let each request of the load wait for the whole time-out.
+      if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
+        SetValidity(each.server, INVALID_FAILED);
+        each.wasSilent = true;
+        continue;
+      }
+      each.services = AskServer(each.server, spec->getCluster());
+      anotherServes = anotherServes || isValidServer(each.server);
     }
-    each.services = AskServer(each.server, spec->getCluster());
-    anotherServes = anotherServes || isValidServer(each.server);
-  }
-  // As in the base handler, the last ones of a kind are asked all the same: they may have woken up.
-  for (LearntServer& each : learnt) {
-    if (!each.wasSilent || anotherServes) continue;
-    SetValidity(each.server, VALID);
-    each.services = AskServer(each.server, spec->getCluster());
-  }
+    // As in the base handler, the last ones of a kind are asked all the same: they may have woken.
+    for (LearntServer& each : learnt) {
+      if (!each.wasSilent || anotherServes) continue;
+      SetValidity(each.server, VALID);
+      each.services = AskServer(each.server, spec->getCluster());
+    }
 
-  for (const LearntServer& each : learnt) {
-    const Text name = ReadText(*each.server, ZQ_SERVER);
-    ClearOlderEntries(each.server, spec->getKind());
-    if (each.services) {
-      BagSet services;
-      each.services->bags(services);
-      m_services->addAll(services);
+    for (const LearntServer& each : learnt) {
+      const Text name = ReadText(*each.server, ZQ_SERVER);
+      ClearOlderEntries(each.server, spec->getKind());
+      if (each.services) {
+        BagSet services;
+        each.services->bags(services);
+        m_services->addAll(services);
+      }
+      VEK_TRACE("AbstractNewServerHandler: add server %1", name);
+      addServer(each.server);
+      if (each.wasSilent && isValidServer(each.server)) ForgetSilence(name);
     }
-    VEK_TRACE("AbstractNewServerHandler: add server %1", name);
-    addServer(each.server);
-    if (each.wasSilent && isValidServer(each.server)) ForgetSilence(name);
-  }
+  });
 }
 
 QBSetPtr AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster) {
