@@ -1,3 +1,5 @@
+#include <future>
+
 #include "location/fixture.h"
 #include "support/manual_clock.h"
 
@@ -218,6 +220,54 @@ TEST_F(BaseHandler, AFailedServerReturnsOnlyWhenItAnswers) {
   PublishManager(manager);
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+}
+
+// A probe lets the cache go while it waits: a look-up meanwhile finds every server as it was.
+TEST_F(BaseHandler, ARebuildReplacesTheEntriesOnlyOnceEveryProbeHasAnswered) {
+  directory->AddServer(u"a", u"page", Start().ior);
+  ScriptedServer& failed = Start();
+  directory->AddServer(u"b", u"page", failed.ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(Spec(u"b", u"page"));
+
+  std::vector<Strings> seen;
+  failed.onCall = [&] { seen.push_back(Validities(handler)); };
+  Build(handler, anyPage);
+  EXPECT_THAT(seen, ElementsAre(ElementsAre("a=0", "b=2")));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+}
+
+// A second caller of the load under way waits for its outcome with the cache let go, and the
+// directory is asked once. A load of other servers goes on by itself. Both hold the write side, as
+// the controller's callers do.
+TEST_F(BaseHandler, CallersOfTheSameLoadAtOnceMakeItOnce) {
+  directory->AddServer(u"a", u"page");
+  const std::pair<ServerSpecPtr, std::size_t> cases[] = {
+      {anyPage, 1}, {Spec(u"a", u"page"), 2}, {Spec(u"", u"page", u"other"), 2}};
+  for (const auto& [spec, finds] : cases) {
+    SCOPED_TRACE(Narrow(spec->toString()));
+    directory->asked.clear();
+    std::future<void> second;
+    std::once_flag first;
+    directory->onFind = [&](const ServerSpecPtr&) {
+      std::call_once(first, [&] {
+        std::promise<void> isWriting;
+        second = std::async(std::launch::async, [&] {
+          Writing(manager, [&] {
+            isWriting.set_value();
+            Build(handler, spec);
+          });
+        });
+        isWriting.get_future().wait();
+        // The write side is free again once the second caller lets it go to wait.
+        if (manager->lockModify()) manager->releaseLock();
+      });
+    };
+    Writing(manager, [&] { Build(handler, anyPage); });
+    second.get();
+    EXPECT_EQ(directory->asked.size(), finds);
+    EXPECT_THAT(Found(handler, spec), ElementsAre("a"));
+  }
 }
 
 // A frozen process would let each probe wait: one that let a call time out is not probed until

@@ -1,3 +1,5 @@
+#include <future>
+
 #include "location/fixture.h"
 #include "platform/base/registry.h"
 #include "support/manual_clock.h"
@@ -283,6 +285,26 @@ TEST_F(CentralHandler, ABootstrapEntryLastsForOneLoadHoweverThatEnds) {
   Load();
   handler.buildBootstrapDXNInfo(u"hub");
   EXPECT_EQ(directory->asked.size(), 3u);
+}
+
+// Another thread's load hides from the others only the entry that stands in for its member.
+TEST_F(CentralHandler, ALoadHidesOnlyItsOwnBootstrapEntryFromOtherThreads) {
+  // As a fresh look-up of a central server's factory leaves it.
+  handler.buildBootstrapDXNInfo(u"kept");
+  Strings seen;
+  directory->onFind = [&](const ServerSpecPtr&) {
+    seen = std::async(std::launch::async, [&] {
+             Strings names;
+             for (const Text name : {u"hub", u"kept"}) {
+               BagSet found;
+               handler.getServerPropertyBag(Named(name), found);
+               for (const std::string& each : Column(found, ZQ_GLT_NAME)) names.push_back(each);
+             }
+             return names;
+           }).get();
+  };
+  Load();
+  EXPECT_THAT(seen, ElementsAre("kept"));
 }
 
 TEST_F(CentralHandler, ARefreshLoadsEachClusterOnceThroughANameThatAnswers) {

@@ -97,6 +97,7 @@ ScriptedServer::ScriptedServer(CORBA_ORB* orb, std::vector<Text> services)
 
 void ScriptedServer::Enter(const std::string& operation, const Text& arguments) {
   calls.push_back(operation + "(" + Narrow(arguments) + ")");
+  if (onCall) onCall();
   if (operation == refuses) throw connection_failure(1, {}, u"refused");
   if (operation == fails) throw CORBA_TRANSIENT("broken");
 }
@@ -120,6 +121,11 @@ ScriptedServer::SeqObjects* ScriptedServer::newServices(const VEK_SeqNames& name
   objects->length(std::min(names.length(), serviceLimit));
   for (CORBA_Object_var& object : *objects) object = pinger;
   return objects._retn();
+}
+
+bool ScriptedServer::_non_existent() {
+  if (onCall) onCall();
+  return false;
 }
 
 void ScriptedServer::Pinger::PingEx(const SeqSessionIds& ids) {

@@ -108,6 +108,8 @@ class ScriptedServer : public QUVASimpleFactory {
   VEK_SeqNames* getServices() override;
   CORBA_Object* newService(const CORBA_WChar* name, const CORBA_WChar* uri) override;
   SeqObjects* newServices(const VEK_SeqNames& names, const VEK_SeqNames& uris) override;
+  // A probe runs `onCall` too, but is not counted among the calls.
+  bool _non_existent() override;
 
   struct Pinger : PingerEx_skel {
     void Ping(CORBA_Long) override {}
@@ -123,6 +125,7 @@ class ScriptedServer : public QUVASimpleFactory {
   std::string refuses;  // The operation that raises connection_failure.
   std::string fails;    // The operation that raises a system exception.
   CORBA_ULong serviceLimit = 100;
+  std::function<void()> onCall;  // Runs at the start of each operation.
 
  private:
   void Enter(const std::string& operation, const Text& arguments);

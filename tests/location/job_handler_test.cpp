@@ -63,6 +63,60 @@ TEST_F(JobHandler, AServiceIsFoundOnlyWhereAValidServerHasIt) {
   EXPECT_EQ(handler.getServices()->size(), 1u);
 }
 
+// The factories are asked with the cache let go: a look-up meanwhile finds what was there, the
+// reference of a service's own factory too.
+TEST_F(JobHandler, ARebuildReplacesTheEntriesOnlyOnceEveryServerHasAnswered) {
+  ScriptedServer& a = Add(u"a", {u"Print", u"Print_Factory_"});
+  Add(u"b", {u"Print"});
+  Build(handler, anyJob);
+
+  std::vector<Strings> seen;
+  std::vector<Text> iors;
+  a.onCall = [&] {
+    seen.push_back(Found(handler, Wanting(u"Print")));
+    Text ior;
+    if (const BagPtr chosen = Choose(handler, Wanting(u"Print", u"a"))) {
+      handler.getServerIOR(chosen, Wanting(u"Print"), ior);
+    }
+    iors.push_back(ior);
+  };
+  Build(handler, anyJob);
+  EXPECT_THAT(seen, testing::Each(ElementsAre("a", "b")));
+  EXPECT_THAT(iors, testing::Each(IOROf(a.pinger)));
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(handler.getServices()->size(), 3u);
+}
+
+// A host's handler may learn more of a server than its factory lists, or less: what its
+// `addServices` leaves in the services is what the load caches.
+TEST_F(JobHandler, WhatAHostsOverrideLeavesInTheServicesIsCached) {
+  struct Retold : AbstractNewServerHandler {
+    void addServices(BagPtr& server, const Text& cluster, const Text& name) override {
+      AbstractNewServerHandler::addServices(server, cluster, name);
+      const QBSetPtr services = getServices();
+      BagSet hidden;
+      services->query(MakeRef<QBQuery>(QBQuery::Terms{{ZQ_SERVICE, u"Hidden"}}), hidden);
+      services->removeAll(hidden);
+      const BagPtr extra = MakeRef<CPropWireObject>();
+      extra->SetProperty(ZQ_CLUSTER_NAME, cluster);
+      extra->SetProperty(ZQ_SERVER, name);
+      extra->SetProperty(ZQ_SERVICE, u"Extra");
+      services->add(extra);
+    }
+  } custom;
+  ScriptedServer& a = Add(u"a", {u"Print", u"Hidden"});
+  Add(u"b", {u"Print"});
+  Build(custom, anyJob);
+
+  std::vector<Strings> seen;
+  a.onCall = [&] { seen.push_back(Found(custom, Wanting(u"Extra"))); };
+  Build(custom, anyJob);
+  EXPECT_THAT(seen, ElementsAre(ElementsAre("a", "b")));
+  EXPECT_THAT(Found(custom, Wanting(u"Extra")), ElementsAre("a", "b"));
+  EXPECT_THAT(Found(custom, Wanting(u"Hidden")), IsEmpty());
+  EXPECT_EQ(custom.getServices()->size(), 4u);
+}
+
 TEST_F(JobHandler, AFailureMarksTheServerAndARefusalDoesNot) {
   const struct {
     const char* refuses;

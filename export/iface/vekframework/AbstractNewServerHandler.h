@@ -40,7 +40,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
 
   // A server that has let a call time out is not asked while its mark holds and another server of
   // the batch serves: it stays INVALID_FAILED. The last ones are asked, and come back if they
-  // answer.
+  // answer. As in the base handler, the servers and their services stay as they were cached until
+  // every factory of the load has answered, and are then replaced with no wait between.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void clearServerInfo(const ServerSpecPtr& spec) override;
@@ -50,7 +51,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
 
   // This class's own virtual operations follow in the order of their slots.
  protected:
-  // Caches the services of a VALID server, which is not cached yet itself.
+  // Caches the services of a VALID server, which is not cached yet itself, in `getServices`. An
+  // override that adds to, changes or drops from that set keeps to what the load caches.
   virtual void addServices(BagPtr& server, const Text& cluster, const Text& serverName);
 
   // VALID if the directory says that the server is not disabled.
@@ -65,7 +67,11 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   bool isPingerNeeded() const { return m_pingerNeeded; }
 
   // One bag for each service of each server: ZQ_CLUSTER_NAME, ZQ_SERVER and ZQ_SERVICE.
-  QBSetPtr getServices() const { return m_services; }
+  //
+  // Within a load's call of `addServices`, on the thread of the load, it is instead a set of that
+  // call's own, empty at first: what the call leaves in it replaces the server's older services
+  // once the whole load has answered, so that a look-up meanwhile finds them as they were.
+  QBSetPtr getServices() const;
 
  protected:
   // Replaces the service's handler. Call it before this handler is in use.
@@ -73,8 +79,9 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
 
  private:
   static bool isValidServer(const BagPtr& server);
-  // Asks its factory for the pinger and the services of a server, and caches it.
-  void LearnServer(BagPtr& server, const Text& cluster);
+  // Asks its factory for the pinger and the services of a server; null if none were asked.
+  QBSetPtr AskServer(BagPtr& server, const Text& cluster);
+  QBSetPtr NewServiceSet() const;
   static void setPinger(BagPtr& server);
 
   // The name of the service object with that ZQ_CUID, or the empty text. The first answer of a
@@ -86,6 +93,9 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   bool m_pingerNeeded = false;
   Nimbra500::ZQMap<Text, ServiceHandlerPtr> m_serviceHandlers;
   QBSetPtr m_services;
+  // How the service cache is indexed, for the sets that a load fills before it caches them.
+  Nimbra500::ZQArray<int> m_serviceIndexes;
+  Nimbra500::ZQArray<Comparator> m_serviceComparators;
 };
 
 }  // namespace Veklibhelper500

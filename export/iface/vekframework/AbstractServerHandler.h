@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/base/containers.h"
@@ -13,6 +15,8 @@
 #include "vekframework/QBSet.h"
 
 namespace Veklibhelper500 {
+
+class SingleFlight;
 
 // The handler of every kind that has none of its own, and the base of those that do. It takes the
 // servers that fit a spec in rotation, beginning at a random one.
@@ -60,7 +64,10 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   bool queryServer(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
   bool queryCluster(const ServerSpecPtr& spec, bool filterValid, BagSet& out) override;
 
-  // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing.
+  // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing. The servers'
+  // older entries stay until every server of the load has been probed, and are then replaced with
+  // no wait between. A load of the same servers that another thread has under way is not made
+  // again: the caller waits for its outcome, until its own deadline.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
@@ -160,6 +167,11 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // Clears the entries that the fetched bag `server` is about to replace.
   void ClearOlderEntries(const BagPtr& server, const Text& kind);
 
+  // Runs `load` for `spec`, or, while another thread runs the load of the same spec, waits for it
+  // with no lock held and throws what it threw. A wait that outlasts the caller's deadline ends
+  // without loading.
+  void LoadOnce(const ServerSpecPtr& spec, const std::function<void()>& load);
+
   Text m_queryIDs = DEFAULT_QUERY_IDS;
 
   // Where the mark of the server of that ZQ_SERVER name stands among this handler's marks, later
@@ -181,6 +193,7 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // Guarded by the service manager's cache lock, which the callers of IServerHandler hold: the read
   // side to query it, the write side to add or drop servers. The set itself has no lock.
   QBSetPtr m_servers;
+  std::shared_ptr<SingleFlight> m_loads;  // Copies share it, as they share the cache.
 
   Nimbra500::CS_Wrapper m_turnsLock;
   // For each rotation, the position that is next.

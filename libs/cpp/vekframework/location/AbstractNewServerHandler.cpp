@@ -1,6 +1,7 @@
 #include "vekframework/AbstractNewServerHandler.h"
 
 #include <optional>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "vekframework/ServerServiceDirectory.h"
@@ -41,11 +42,14 @@ void LearnServiceNames(const BagArray& services) {
   }
 }
 
-QBSetPtr NewServiceCache() {
-  return MapOutOfMemory([] {
-    return MakeRef<QBSet>(ZQArray<int>{ZQ_CLUSTER_NAME, ZQ_SERVER, ZQ_SERVICE});
-  });
-}
+ZQArray<int> DefaultServiceIndexes() { return {ZQ_CLUSTER_NAME, ZQ_SERVER, ZQ_SERVICE}; }
+
+// A fetched server, and what its factory told of it.
+struct LearntServer {
+  BagPtr server;
+  QBSetPtr services = nullptr;  // Null if it was not asked.
+  bool wasSilent = false;
+};
 
 BagPtr NewServiceBag(const SWCharString& cluster, const SWCharString& server,
                      const SWCharString& service) {
@@ -58,62 +62,87 @@ BagPtr NewServiceBag(const SWCharString& cluster, const SWCharString& server,
 
 }  // namespace
 
-AbstractNewServerHandler::AbstractNewServerHandler() : m_services(NewServiceCache()) {
+AbstractNewServerHandler::AbstractNewServerHandler() : m_serviceIndexes(DefaultServiceIndexes()) {
+  m_services = NewServiceSet();
   m_queryIDs = DEFAULT_NEW_SERVER_QUERY_IDS;
 }
 
 AbstractNewServerHandler::AbstractNewServerHandler(const ZQArray<int>& serverIndexes,
                                                    const ZQArray<Comparator>& serverComparators)
-    : AbstractServerHandler(serverIndexes, serverComparators), m_services(NewServiceCache()) {
-  m_queryIDs = DEFAULT_NEW_SERVER_QUERY_IDS;
-}
+    : AbstractNewServerHandler(serverIndexes, serverComparators, DefaultServiceIndexes(), {}) {}
 
 AbstractNewServerHandler::AbstractNewServerHandler(const ZQArray<int>& serverIndexes,
                                                    const ZQArray<Comparator>& serverComparators,
                                                    const ZQArray<int>& serviceIndexes,
                                                    const ZQArray<Comparator>& serviceComparators)
-    : AbstractNewServerHandler(serverIndexes, serverComparators) {
-  m_services = NewCounted<QBSet>(serviceIndexes, serviceComparators);
+    : AbstractServerHandler(serverIndexes, serverComparators),
+      m_serviceIndexes(serviceIndexes),
+      m_serviceComparators(serviceComparators) {
+  m_services = NewServiceSet();
+  m_queryIDs = DEFAULT_NEW_SERVER_QUERY_IDS;
+}
+
+QBSetPtr AbstractNewServerHandler::NewServiceSet() const {
+  return MapOutOfMemory([&] { return MakeRef<QBSet>(m_serviceIndexes, m_serviceComparators); });
+}
+
+QBSetPtr AbstractNewServerHandler::getServices() const {
+  QBSetPtr learned = LearningInto::For(m_services.Get());
+  return learned ? learned : m_services;
 }
 
 // ---- Filling and clearing the caches.
 
+// The factories are asked with the cache let go, so that a load learns everything first, and only
+// then replaces each server's entries, in the directory's order, with no wait between.
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
-  BagArray silent;
-  bool anotherServes = false;
-  for (BagPtr& server : FetchServers(spec, directory)) {
-    ClearOlderEntries(server, spec->getKind());
-    setServerValidity(server);
-    // Its factory would let each request of the load wait for the whole time-out.
-    if (isValidServer(server) && SilentSince(ReadText(*server, ZQ_SERVER))) {
-      SetValidity(server, INVALID_FAILED);
-      silent.push_back(server);
-      continue;
+  LoadOnce(spec, [&] {
+    std::vector<LearntServer> learnt;
+    MapOutOfMemory([&] {
+      for (const BagPtr& server : FetchServers(spec, directory)) learnt.push_back({server});
+    });
+    bool anotherServes = false;
+    for (LearntServer& each : learnt) {
+      setServerValidity(each.server);
+      // Its factory would let each request of the load wait for the whole time-out.
+      if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
+        SetValidity(each.server, INVALID_FAILED);
+        each.wasSilent = true;
+        continue;
+      }
+      each.services = AskServer(each.server, spec->getCluster());
+      anotherServes = anotherServes || isValidServer(each.server);
     }
-    LearnServer(server, spec->getCluster());
-    anotherServes = anotherServes || isValidServer(server);
-  }
-  // As in the base handler, the last ones of a kind are asked all the same: they may have woken up.
-  for (BagPtr& server : silent) {
-    if (anotherServes) {
-      VEK_TRACE("AbstractNewServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
-      addServer(server);
-      continue;
+    // As in the base handler, the last ones of a kind are asked all the same: they may have woken.
+    for (LearntServer& each : learnt) {
+      if (!each.wasSilent || anotherServes) continue;
+      SetValidity(each.server, VALID);
+      each.services = AskServer(each.server, spec->getCluster());
     }
-    SetValidity(server, VALID);
-    LearnServer(server, spec->getCluster());
-    if (isValidServer(server)) ForgetSilence(ReadText(*server, ZQ_SERVER));
-  }
+
+    for (const LearntServer& each : learnt) {
+      const Text name = ReadText(*each.server, ZQ_SERVER);
+      ClearOlderEntries(each.server, spec->getKind());
+      if (each.services) {
+        BagSet services;
+        each.services->bags(services);
+        m_services->addAll(services);
+      }
+      VEK_TRACE("AbstractNewServerHandler: add server %1", name);
+      addServer(each.server);
+      if (each.wasSilent && isValidServer(each.server)) ForgetSilence(name);
+    }
+  });
 }
 
-void AbstractNewServerHandler::LearnServer(BagPtr& server, const Text& cluster) {
-  const Text name = ReadText(*server, ZQ_SERVER);
+QBSetPtr AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster) {
   if (m_pingerNeeded) setPinger(server);
-  if (isValidServer(server)) addServices(server, cluster, name);
-
-  VEK_TRACE("AbstractNewServerHandler: add server %1", name);
-  addServer(server);
+  if (!isValidServer(server)) return nullptr;
+  const QBSetPtr learned = NewServiceSet();
+  const LearningInto learning(m_services.Get(), learned);
+  addServices(server, cluster, ReadText(*server, ZQ_SERVER));
+  return learned;
 }
 
 void AbstractNewServerHandler::setServerValidity(BagPtr& server) {
@@ -151,9 +180,10 @@ void AbstractNewServerHandler::addServices(BagPtr& server, const Text& cluster,
   AskForServices(server, "addServices: server= %1, ior = %2, exception: %3",
                  [&](ImplServ_QUVAFactory& factory, CORBA_ORB&) {
                    const VEK_SeqNames_var services =
-                       AwayFromLocks([&] { return factory.getServices(); });
+                       AskAwayFromLoad([&] { return factory.getServices(); });
+                   const QBSetPtr cache = getServices();
                    for (const CORBA_WString_var& service : *services) {
-                     m_services->add(NewServiceBag(cluster, serverName, service.view()));
+                     cache->add(NewServiceBag(cluster, serverName, service.view()));
                    }
                  });
 }

@@ -8,6 +8,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/server_state.h"
 #include "vekframework/query/QueryEngine.h"
 #include "vekframework/query/QueryParser.h"
@@ -38,6 +39,17 @@ QBQueryPtr IdentityQuery(const ServerSpec& spec) {
   return MakeRef<QBQuery>(std::move(terms));
 }
 
+// What a load asks the directory for and where it caches the answer: two specs that agree on it
+// make the same load.
+SWCharString LoadKey(const ServerSpec& spec) {
+  constexpr char16_t kSeparator = u'\x1f';
+  SWCharString key;
+  key << spec.getDXN() << kSeparator << spec.getCluster() << kSeparator << spec.getKind()
+      << kSeparator << spec.getName() << kSeparator << spec.getGroupMode() << kSeparator
+      << spec.getGroup() << kSeparator << spec.getCriteria();
+  return key;
+}
+
 }  // namespace
 
 AbstractServerHandler::AbstractServerHandler()
@@ -50,6 +62,7 @@ AbstractServerHandler::AbstractServerHandler(const ZQArray<int>& indexes,
                                              const ZQArray<Comparator>& comparators) {
   VEK_ASSERT(indexes.GetSize() == comparators.GetSize(), "Length should be equal");
   m_servers = NewCounted<QBSet>(indexes, comparators);
+  m_loads = MapOutOfMemory([] { return std::make_shared<SingleFlight>(); });
   // Every look-up with `filterValid` goes on to read it.
   m_servers->PrefetchProperty(ZQ_SERVER_VALID);
 }
@@ -58,12 +71,15 @@ AbstractServerHandler::AbstractServerHandler(const AbstractServerHandler& other)
     : IServerHandler(other),
       m_queryIDs(other.m_queryIDs),
       m_servers(other.m_servers),
+      m_loads(other.m_loads),
       m_turns(other.CopyOfTurns()) {}
 
 AbstractServerHandler& AbstractServerHandler::operator=(const AbstractServerHandler& other) {
+  if (this == &other) return *this;
   auto turns = other.CopyOfTurns();
   m_queryIDs = other.m_queryIDs;
   m_servers = other.m_servers;
+  m_loads = other.m_loads;
   const std::lock_guard guard(m_turnsLock);
   m_turns = std::move(turns);
   return *this;
@@ -213,39 +229,50 @@ void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& 
                                          ReadText(*server, ZQ_CLUSTER_NAME)));
 }
 
+void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::function<void()>& load) {
+  const SWCharString key = MapOutOfMemory([&] { return LoadKey(*spec); });
+  if (!m_loads->Run(key, load)) {
+    VEK_TRACE("buildServerInfo(): the load of %1 by another caller outlasts this one's time",
+              spec->toString());
+  }
+}
+
 void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                             DirectoryPtr& directory) {
-  const BagArray servers = FetchServers(spec, directory);
-  ZQSet<Text> kindsThatRun;
-  BagArray silent;
-  for (const BagPtr& server : servers) {
-    // The older entries tell whether the server has failed, so they go only afterwards.
-    const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
-    // One that falls silent at its probe just now is not probed a second time.
-    const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
-    const int validity = runs ? checkServerAliveness(server) : INVALID;
-    SetValidity(server, validity);
-    const Text kind = ReadText(*server, ZQ_SERVER_KIND);
-    if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
-    if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
-    ClearOlderEntries(server, kind);
-  }
-  // A silent server is left unprobed only while another of its kind can serve: the last ones left
-  // may have woken up, and a probe is then the only way to learn it. The longest silent are the
-  // likeliest to have woken, and once one of a kind answers, the others need not be asked.
-  std::ranges::sort(silent, {}, [&](const BagPtr& server) {
-    return SilentSince(ReadText(*server, ZQ_SERVER)).value_or(0);
+  LoadOnce(spec, [&] {
+    const BagArray servers = FetchServers(spec, directory);
+    ZQSet<Text> kindsThatRun;
+    BagArray silent;
+    for (const BagPtr& server : servers) {
+      const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
+      // One that falls silent at its probe just now is not probed a second time.
+      const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
+      const int validity = runs ? checkServerAliveness(server) : INVALID;
+      SetValidity(server, validity);
+      if (validity == VALID) kindsThatRun.insert(ReadText(*server, ZQ_SERVER_KIND).lowerCased());
+      if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
+    }
+    // A silent server is left unprobed only while another of its kind can serve: the last ones
+    // left may have woken up, and a probe is then the only way to learn it. The longest silent are
+    // the likeliest to have woken, and once one of a kind answers, the others need not be asked.
+    std::ranges::sort(silent, {}, [&](const BagPtr& server) {
+      return SilentSince(ReadText(*server, ZQ_SERVER)).value_or(0);
+    });
+    for (const BagPtr& server : silent) {
+      const Text kind = ReadText(*server, ZQ_SERVER_KIND).lowerCased();
+      if (kindsThatRun.contains(kind)) continue;
+      ProbeSilent(server);
+      if (HasValidity(server, VALID)) kindsThatRun.insert(kind);
+    }
+    // The probes let the cache go while they wait, and the older entries tell them whether a server
+    // has failed: they are replaced only now, with no wait between, so that a look-up meanwhile
+    // finds the servers as they were.
+    for (const BagPtr& server : servers) {
+      ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
+      VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
+      addServer(server);
+    }
   });
-  for (const BagPtr& server : silent) {
-    const Text kind = ReadText(*server, ZQ_SERVER_KIND).lowerCased();
-    if (kindsThatRun.contains(kind)) continue;
-    ProbeSilent(server);
-    if (HasValidity(server, VALID)) kindsThatRun.insert(kind);
-  }
-  for (const BagPtr& server : servers) {
-    VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
-    addServer(server);
-  }
 }
 
 void AbstractServerHandler::buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,

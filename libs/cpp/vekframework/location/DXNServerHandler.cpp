@@ -61,9 +61,10 @@ bool DXNServerHandler::getServerPropertyBag(const ServerSpecPtr& spec, BagSet& o
       queryByName(scope, name, out);
     }
   });
-  if (!SeesBootstrapEntries() && spec->getCluster() != kBootstrapCluster) {
-    std::erase_if(out, [](const BagPtr& entry) {
-      return ReadText(*entry, ZQ_CLUSTER_NAME) == kBootstrapCluster;
+  if (spec->getCluster() != kBootstrapCluster) {
+    std::erase_if(out, [&](const BagPtr& entry) {
+      return ReadText(*entry, ZQ_CLUSTER_NAME) == kBootstrapCluster &&
+             IsAnothersScaffold(ReadText(*entry, ZQ_GLT_NAME));
     });
   }
   VEK_TRACE("queryServer(): results=%1", out.size());

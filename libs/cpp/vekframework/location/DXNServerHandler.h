@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "platform/base/containers.h"
+#include "platform/base/mutex.h"
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/recovery.h"
 
@@ -13,7 +15,8 @@ namespace Veklibhelper500 {
 //
 // To list a cluster, the directory has to reach one of its members, and looks for it in this very
 // cache. For the length of a load, a bootstrap entry stands in for that member. The load asks its
-// directories with the cache lock let go, so the threads that look meanwhile do not see it.
+// directories with the cache lock let go, so the other threads that look meanwhile do not see it;
+// they see the bootstrap entries that no load of theirs or another's has under way.
 //
 // Loads of one name are made one at a time: a thread that needs the load that another is making
 // waits for its outcome (see SingleFlight), and shares it.
@@ -122,12 +125,25 @@ class DXNServerHandler : public AbstractServerHandler {
 
   void ForEachEntryOf(const ServerSpecPtr& spec, const auto& mark);
 
-  // Whether the calling thread may see the bootstrap entries: those of another thread's load are
-  // none of its business.
-  static bool SeesBootstrapEntries();
+  // How many loads under way use the bootstrap entry of each name, in lower case.
+  class Scaffolds {
+   public:
+    void Add(const Text& name);
+    void Remove(const Text& name);
+    int Uses(const Text& name) const;
+
+   private:
+    mutable Nimbra500::Mutex m_mutex;  // Held across no call.
+    std::map<Text, int> m_uses VEK_GUARDED_BY(m_mutex);
+  };
+  class Scaffolding;
+  // Whether the bootstrap entry of `name` stands in for a member in another thread's load, and is
+  // none of the calling thread's business.
+  bool IsAnothersScaffold(const Text& name) const;
 
   DirectoryPtr m_bootstrapDirectory;
   std::shared_ptr<SingleFlight> m_loads = std::make_shared<SingleFlight>();  // Copies share it.
+  std::shared_ptr<Scaffolds> m_scaffolds = std::make_shared<Scaffolds>();    // Copies share it.
 };
 
 }  // namespace Veklibhelper500

@@ -49,7 +49,7 @@ void CreateServiceFactories(ImplServ_QUVAFactory& factory, CORBA_ORB& orb, const
   VEK_SeqNames uris;
   uris.length(names.length());
   const ImplServ_QUVAFactory::SeqObjects_var objects =
-      AwayFromLocks([&] { return factory.newServices(names, uris); });
+      AskAwayFromLoad([&] { return factory.newServices(names, uris); });
 
   // An answer that is too short is nil for the rest.
   objects->length(names.length());

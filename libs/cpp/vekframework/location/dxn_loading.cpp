@@ -1,6 +1,7 @@
 // How the cache of central servers is filled and refreshed.
 
-#include <atomic>
+#include <map>
+#include <utility>
 
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
@@ -24,23 +25,9 @@ using namespace PropId;
 
 constexpr char kTraceSource[] = "DXNServerHandler";
 
-// Loads under way, and those of the calling thread.
-std::atomic<int> g_loadsUnderWay = 0;
-thread_local int t_ownLoads = 0;
-
-class LoadUnderWay {
- public:
-  LoadUnderWay() {
-    ++g_loadsUnderWay;
-    ++t_ownLoads;
-  }
-  ~LoadUnderWay() {
-    --t_ownLoads;
-    --g_loadsUnderWay;
-  }
-  LoadUnderWay(const LoadUnderWay&) = delete;
-  LoadUnderWay& operator=(const LoadUnderWay&) = delete;
-};
+// How many of the calling thread's loads use the bootstrap entry of a name, by the scaffolds of
+// the handler and the name in lower case.
+thread_local std::map<std::pair<const void*, SWCharString>, int> t_ownScaffolds;
 
 ServerSpecPtr AnyCentralServerVia(const SWCharString& dxn, const SWCharString& cluster) {
   return NewCounted<ServerSpec>(ServerSpec::UNSPECIFIED, ServerKinds::DXN, dxn, cluster);
@@ -70,6 +57,50 @@ Answer AskInTurn(IDirectory& directory, const ZQArray<SWCharString>& members) {
 }
 
 }  // namespace
+
+// ---- Bootstrap entries.
+
+void DXNServerHandler::Scaffolds::Add(const Text& name) {
+  const std::lock_guard guard(m_mutex);
+  ++m_uses[name];
+}
+
+void DXNServerHandler::Scaffolds::Remove(const Text& name) {
+  const std::lock_guard guard(m_mutex);
+  if (--m_uses[name] == 0) m_uses.erase(name);
+}
+
+int DXNServerHandler::Scaffolds::Uses(const Text& name) const {
+  const std::lock_guard guard(m_mutex);
+  const auto found = m_uses.find(name);
+  return found == m_uses.end() ? 0 : found->second;
+}
+
+// For the length of a scope, the calling thread's load uses the bootstrap entry of `name`.
+class DXNServerHandler::Scaffolding {
+ public:
+  Scaffolding(Scaffolds& scaffolds, const Text& name)
+      : m_scaffolds(scaffolds), m_key(&scaffolds, name.lowerCased()) {
+    m_scaffolds.Add(m_key.second);
+    ++t_ownScaffolds[m_key];
+  }
+  ~Scaffolding() {
+    if (--t_ownScaffolds[m_key] == 0) t_ownScaffolds.erase(m_key);
+    m_scaffolds.Remove(m_key.second);
+  }
+  Scaffolding(const Scaffolding&) = delete;
+  Scaffolding& operator=(const Scaffolding&) = delete;
+
+ private:
+  Scaffolds& m_scaffolds;
+  const std::pair<const void*, SWCharString> m_key;
+};
+
+bool DXNServerHandler::IsAnothersScaffold(const Text& name) const {
+  const std::pair<const void*, SWCharString> key(m_scaffolds.get(), name.lowerCased());
+  const auto own = t_ownScaffolds.find(key);
+  return m_scaffolds->Uses(key.second) > (own == t_ownScaffolds.end() ? 0 : own->second);
+}
 
 // ---- Single entries.
 
@@ -120,15 +151,12 @@ void DXNServerHandler::updateDXNInfo(const BagSet& servers) {
 
 // ---- One cluster.
 
-bool DXNServerHandler::SeesBootstrapEntries() { return t_ownLoads > 0 || g_loadsUnderWay == 0; }
-
 void DXNServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                        DirectoryPtr& directory) {
   const Text name = spec->getDXN();
   // However many members, ports and names are left, the load ends with its time.
   const RecoveryDeadline deadline(RecoveryBudget());
   const bool isLanded = m_loads->Run(WithPort(name).lowerCased(), [&] {
-    const LoadUnderWay underWay;
     MapOutOfMemory([&] { LoadThroughLikeliest(name, directory); });
   });
   if (!isLanded) {
@@ -163,6 +191,7 @@ void DXNServerHandler::LoadThroughLikeliest(const Text& name, const DirectoryPtr
 
 bool DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directory) {
   if (!directory || !m_bootstrapDirectory) return true;
+  const Scaffolding scaffolding(*m_scaffolds, name);
   const Text member = buildBootstrapDXNInfo(name);
 
   BagArray rows;

@@ -1,5 +1,7 @@
 #include "vekframework/location/hosted_services.h"
 
+#include <utility>
+
 #include "platform/base/trace.h"
 #include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/core/framework_errors.h"
@@ -15,7 +17,23 @@ using namespace PropId;
 
 constexpr char kTraceSource[] = "AbstractNewServerHandler";
 
+thread_local const QBSet* t_learningFor = nullptr;
+thread_local QBSetPtr t_learned;
+
 }  // namespace
+
+LearningInto::LearningInto(const QBSet* cache, QBSetPtr learned)
+    : m_outerCache(std::exchange(t_learningFor, cache)),
+      m_outerLearned(std::exchange(t_learned, std::move(learned))) {}
+
+LearningInto::~LearningInto() {
+  t_learningFor = m_outerCache;
+  t_learned = std::move(m_outerLearned);
+}
+
+QBSetPtr LearningInto::For(const QBSet* cache) {
+  return cache && cache == t_learningFor ? t_learned : nullptr;
+}
 
 BagSet ServicesOf(const QBSet& cache, const SWCharString& cluster, const SWCharString& server,
                   const std::optional<SWCharString>& service) {
