@@ -132,8 +132,10 @@ class CallLoop {
 
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
     // when no retry is left, for the sake of the next call. Those who waited while it failed share
-    // that outcome, and do not make another recovery.
-    const bool hasFailedSince = seen.state == ManagedService::OK && IsGivenUp(m_service.getState());
+    // that outcome, and do not make another recovery: also those who came while it was under way,
+    // and found the service without its stub.
+    const bool wasLive = seen.state == ManagedService::OK || seen.state == ManagedService::INVALID;
+    const bool hasFailedSince = wasLive && IsGivenUp(m_service.getState());
     if (m_service.getFailoverTicket() == seen.ticket && !hasFailedSince) {
       // Else the re-validation might choose the silent server again, and wait once more.
       if (std::exchange(m_timedOut, false)) m_service.markServerSilent();
