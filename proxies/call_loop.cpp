@@ -68,12 +68,10 @@ class CallLoop {
     Snapshot seen{m_service.getState(), m_service.getFailoverTicket(), OBShare(m_service.getStub()),
                   nullptr, false};
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
-    // A service that is not OK has no stub: the assertion then tells of a fail-over under way, and
-    // the loop re-validates it.
-    const bool hasStub =
-        VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
+    // A service that is not OK has no stub, and the loop re-validates it, or waits for the
+    // re-validation under way. Only one that is OK without a stub of the proxy's class is a fault.
     if (seen.state != ManagedService::OK) return seen;
-    if (!hasStub)
+    if (!VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null"))
       ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
     seen.isServerSilent = m_service.isServerSilent();
     return seen;
@@ -132,8 +130,10 @@ class CallLoop {
 
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
     // when no retry is left, for the sake of the next call. Those who waited while it failed share
-    // that outcome, and do not make another recovery.
-    const bool hasFailedSince = seen.state == ManagedService::OK && IsGivenUp(m_service.getState());
+    // that outcome, and do not make another recovery: also those who came while it was under way,
+    // and found the service without its stub.
+    const bool wasLive = seen.state == ManagedService::OK || seen.state == ManagedService::INVALID;
+    const bool hasFailedSince = wasLive && IsGivenUp(m_service.getState());
     if (m_service.getFailoverTicket() == seen.ticket && !hasFailedSince) {
       // Else the re-validation might choose the silent server again, and wait once more.
       if (std::exchange(m_timedOut, false)) m_service.markServerSilent();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "platform/base/clock_control.h"
 #include "platform/base/condition.h"
@@ -109,27 +110,40 @@ TimedWaitScope::~TimedWaitScope() { TimedWaits::Instance().Remove(&m_wait); }
 
 void Condition::NotifyOne() {
   std::lock_guard lock(m_mutex);
-  if (m_queue.empty()) return;
-  m_queue.front()->Notify();
-  m_queue.erase(m_queue.begin());
+  if (!m_first) return;
+  Waiter& first = *m_first;
+  Dequeue(first);
+  first.Notify();
 }
 
 void Condition::NotifyAll() {
   std::lock_guard lock(m_mutex);
-  for (Waiter* waiter : m_queue) waiter->Notify();
-  m_queue.clear();
+  for (Waiter* waiter = std::exchange(m_first, nullptr); waiter;) {
+    Waiter& notified = *waiter;
+    waiter = std::exchange(notified.m_next, nullptr);
+    notified.m_previous = nullptr;
+    notified.Notify();
+  }
+  m_last = nullptr;
+}
+
+void Condition::Enqueue(Waiter& waiter) {
+  waiter.m_previous = m_last;
+  (m_last ? m_last->m_next : m_first) = &waiter;
+  m_last = &waiter;
+}
+
+void Condition::Dequeue(Waiter& waiter) {
+  (waiter.m_previous ? waiter.m_previous->m_next : m_first) = waiter.m_next;
+  (waiter.m_next ? waiter.m_next->m_previous : m_last) = waiter.m_previous;
+  waiter.m_next = waiter.m_previous = nullptr;
 }
 
 Condition::Waiter::Waiter(Condition& condition, std::optional<STime> deadline)
     : m_condition(condition), m_deadline(deadline) {
   if (m_deadline) TimedWaits::Instance().Add(this);
-  try {
-    std::lock_guard lock(m_condition.m_mutex);
-    m_condition.m_queue.push_back(this);
-  } catch (...) {
-    if (m_deadline) TimedWaits::Instance().Remove(this);
-    throw;
-  }
+  std::lock_guard lock(m_condition.m_mutex);
+  m_condition.Enqueue(*this);
 }
 
 Condition::Waiter::~Waiter() {
@@ -141,7 +155,7 @@ bool Condition::Waiter::Block() {
   while (!m_notified) {
     const auto left = TimeLeft();
     if (m_deadline && !left) {
-      std::erase(m_condition.m_queue, this);
+      m_condition.Dequeue(*this);
       return false;
     }
     if (left && g_heldAt == kRunning) {

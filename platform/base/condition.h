@@ -57,15 +57,25 @@ class VEK_API Condition {
     std::optional<STimeSpan> TimeLeft() const override;
 
    private:
+    friend class Condition;
+
     Condition& m_condition;
     const std::optional<STime> m_deadline;
     std::condition_variable m_wakeUp;
     std::atomic<bool> m_notified = false;
+    Waiter* m_next = nullptr;  // In the queue; guarded by the condition's mutex.
+    Waiter* m_previous = nullptr;
   };
+
+  void Enqueue(Waiter& waiter);
+  void Dequeue(Waiter& waiter);
 
   // A std::mutex, since each waiter's std::condition_variable waits on it.
   std::mutex m_mutex;
-  std::vector<Waiter*> m_queue;  // guarded by m_mutex
+  // Linked through the waiters themselves, so that a wait without a deadline needs no memory: a
+  // thread that takes a lock back after a wait may have none to spare.
+  Waiter* m_first = nullptr;  // guarded by m_mutex
+  Waiter* m_last = nullptr;   // guarded by m_mutex
 };
 
 }  // namespace Nimbra500

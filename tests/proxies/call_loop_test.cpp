@@ -1,12 +1,15 @@
 // The loop's decisions, against stubs in this process that fail on cue.
 
+#include <atomic>
 #include <deque>
+#include <future>
 
 #include "fixture.h"
 #include "idl/vek_cc__proxy.h"
 #include "idl/vek_i_proxy.h"
 #include "platform/base/resources.h"
 #include "support/captured_log.h"
+#include "support/wait.h"
 
 namespace proxies_test {
 namespace {
@@ -189,6 +192,46 @@ TEST_F(CallLoop, RevalidatesFirstUnlessTheServiceIsOkOrDead) {
                 u"Failed to do the reconnection as service as marked as dead",
                 ElementsAre(u"", u"Session"));
   EXPECT_EQ(m_attempts, 3u);
+  // Without a stub, a service that is not OK is no fault of the helper's.
+  EXPECT_THAT(m_log.Assertions(), IsEmpty());
+}
+
+// A caller that comes while another's re-validation is under way finds the service without a
+// stub, and waits for the outcome: when that fails, it shares the failure and makes no other.
+TEST_F(CallLoop, ACallerWhoComesDuringAFailedRevalidationSharesItsFailure) {
+  std::promise<void> isRevalidating, mayFail;
+  std::atomic<int> stubsAsked = 0;
+  m_script.localStub = [&]() -> CORBA_Object* {
+    if (++stubsAsked == 1) {
+      isRevalidating.set_value();
+      mayFail.get_future().wait();
+      Refuse();
+    }
+    return new LocalSession(m_steps, m_attempts);
+  };
+  m_steps = {Break};
+  auto first = std::async(std::launch::async, [&] { return FailedCall().errCode(); });
+  isRevalidating.get_future().wait();
+
+  std::atomic<int> waiter = 0;
+  auto second = std::async(std::launch::async, [&] {
+    waiter = test_support::ThreadId();
+    SessionProxy proxy;
+    proxy.m_managedSvc = m_proxy.m_managedSvc;
+    return FailureOf([&] {
+             CORBA_WString_var text;
+             proxy.GetSecondaryCredential(u"try", text.out());
+           })
+        .errCode();
+  });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return waiter != 0; }));
+  EXPECT_TRUE(test_support::WaitUntilBlocked(waiter));
+  mayFail.set_value();
+
+  EXPECT_EQ(first.get(), 16);
+  EXPECT_EQ(second.get(), 16);
+  EXPECT_EQ(stubsAsked, 1);
+  EXPECT_EQ(m_attempts, 1u);
 }
 
 TEST_F(CallLoop, ReportsAFailedRevalidationAndRemembersItsText) {

@@ -171,6 +171,21 @@ TEST(RemoteWait, LetsGoOfEveryLockAndTakesEachBackAsItWasHeld) {
   EXPECT_TRUE(IsFreeFor(outer, kWrite));
 }
 
+// A lock that the thread took again within the scope, and holds at its end, adds the holds.
+TEST(RemoteWait, KeepsAHoldTakenWithinIt) {
+  MRWLock lock;
+  ASSERT_TRUE(lock.writeLock(0));
+  {
+    const RemoteWait away;
+    ASSERT_TRUE(lock.writeLock(0));
+  }
+  for (int holds = 2; holds > 0; --holds) {
+    EXPECT_FALSE(IsFreeFor(lock, kRead));
+    lock.release();
+  }
+  EXPECT_TRUE(IsFreeFor(lock, kWrite));
+}
+
 // A parked writer lets readers in, also past the writers that queue behind it, and no writer; back
 // from its wait, it has the lock alone once the readers that came in meanwhile have gone.
 TEST(RemoteWait, AParkedWriterAdmitsReadersOnly) {

@@ -24,6 +24,7 @@ class Helper : public SessionHelper {
   }
 
   void release(CORBA_Object*& stub) override {
+    if (m_factory.onRelease) m_factory.onRelease();
     if (stub) ++m_factory.stubsReleased;
     SessionHelper::release(stub);
   }

@@ -36,10 +36,11 @@ struct HelperFactory final : IManagedService::IHelperFactory {
 
   bool isStateful = false;
 
-  // Run before each request for a stub, under the session's write lock, and before each narrow
-  // of one, with that lock parked.
+  // Run before each request for a stub and before each narrow of one, with the session's write
+  // lock parked, and as a stub is released.
   std::function<void()> beforeGetService;
   std::function<void()> beforeNarrow;
+  std::function<void()> onRelease;
 
   mutable std::atomic<int> stubsReleased = 0;
 };

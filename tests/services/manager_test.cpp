@@ -3,8 +3,11 @@
 #include <future>
 
 #include "idl/ImplServ.h"
+#include "platform/base/clock_control.h"
 #include "services/fixture.h"
 #include "support/descriptor_limit.h"
+#include "support/wait.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
 #include "vekframework/services/ServiceMgr.h"
 
@@ -186,6 +189,29 @@ TEST_F(Unmanaged, AServerIsAskedForItsServicesOnce) {
   cluster.ForgetCalls();
   EXPECT_THAT(Services(worker, true), UnorderedElementsAre(u"before", u"ServerAdmin"));
   EXPECT_EQ(cluster.Count(), 0);
+}
+
+// Each ask makes an administrator at the server: callers that come while one is asked wait for its
+// answer, which serves them all.
+TEST_F(Unmanaged, CallersWhoComeTogetherAskTheAdministratorOnce) {
+  worker.Script("Administrator.getServices", Fault::Hang());
+  auto first = std::async(std::launch::async, [&] { return Services(worker, true); });
+  ASSERT_TRUE(worker.Await("Administrator.getServices"));
+
+  // Within a recovery's deadline, its wait for the other's answer is one that the clock sees.
+  const std::size_t sleepers = ClockControl::PendingWaits().size();
+  auto second = std::async(std::launch::async, [&] {
+    const RecoveryDeadline deadline(RecoveryBudget());
+    return Services(worker, true);
+  });
+  EXPECT_TRUE(WaitUntil([&] {
+    return worker.Count("newService") > 1 || ClockControl::PendingWaits().size() > sleepers;
+  }));
+  worker.Heal();
+  for (auto* caller : {&first, &second}) {
+    EXPECT_THAT(caller->get(), UnorderedElementsAre(u"before", u"ServerAdmin"));
+  }
+  EXPECT_EQ(worker.Count("newService"), 1);
 }
 
 TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {

@@ -34,33 +34,37 @@ class Recovery : public ServicesTest {
     throw refusal;
   }
 
-  // Holds the first narrow of a new stub, with the session's lock parked, until `Release`.
-  class HeldNarrow {
+  // Holds the first run of one of a helper's steps (its request for a stub, or the narrow of one),
+  // with the session's lock parked, until `Release`.
+  class HeldStep {
    public:
-    explicit HeldNarrow(HelperFactory& helpers) : m_helpers(helpers) {
-      helpers.beforeNarrow = [this] {
+    using Step = std::function<void()> HelperFactory::*;
+    HeldStep(HelperFactory& helpers, Step step) : m_step(helpers.*step) {
+      m_step = [this] {
         std::call_once(m_first, [this] {
-          m_isNarrowing.set_value();
-          m_mayNarrow.wait();
+          m_isHeld.set_value();
+          m_mayGoOn.wait();
         });
       };
     }
-    HeldNarrow(const HeldNarrow&) = delete;
-    HeldNarrow& operator=(const HeldNarrow&) = delete;
-    ~HeldNarrow() { m_helpers.beforeNarrow = nullptr; }
+    HeldStep(const HeldStep&) = delete;
+    HeldStep& operator=(const HeldStep&) = delete;
+    ~HeldStep() { m_step = nullptr; }
 
     void Release() { m_release.set_value(); }
 
    private:
-    HelperFactory& m_helpers;
+    std::function<void()>& m_step;
     std::promise<void> m_release;
-    std::shared_future<void> m_mayNarrow = m_release.get_future().share();
+    std::shared_future<void> m_mayGoOn = m_release.get_future().share();
     std::once_flag m_first;
-    std::promise<void> m_isNarrowing;
+    std::promise<void> m_isHeld;
 
    public:
-    std::future<void> isNarrowing = m_isNarrowing.get_future();
+    std::future<void> isHeld = m_isHeld.get_future();
   };
+  static constexpr HeldStep::Step kHelperSteps[] = {&HelperFactory::beforeGetService,
+                                                    &HelperFactory::beforeNarrow};
 
   std::vector<Server*> members{&central};
   std::string attempts;  // "A" for the first central server, and so on.
@@ -403,28 +407,32 @@ TEST_F(Recovery, ANewStubWhoseNarrowTimesOutMarksItsServerForTheWholeSession) {
   EXPECT_TRUE(dynamic_cast<ServiceMgr&>(*Manager()).isSilent(SpecOf(a)));
 }
 
-// A binding that waits on its server parks the session's lock: the calls of the session's other
-// services go on meanwhile, and the binding then ends as it would have.
+// A binding that waits on its server, for a stub or for its narrow, parks the session's lock: the
+// calls of the session's other services go on meanwhile, and the binding then ends as it would
+// have.
 TEST_F(Recovery, TheSessionsOtherServicesAreCalledWhileABindingWaits) {
   const Server& a = cluster.AddServer("a", "page");
   const ManagedServicePtr bound = Get(SpecOf(a));
-  HeldNarrow held(helpers);
-  auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), u"another"); });
-  held.isNarrowing.wait();
+  for (const HeldStep::Step step : kHelperSteps) {
+    const Text id = step == &HelperFactory::beforeNarrow ? u"narrowed" : u"asked";
+    HeldStep held(helpers, step);
+    auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), id); });
+    held.isHeld.wait();
 
-  auto call = std::async(std::launch::async, [&] { return WhoAnswers(bound); });
-  EXPECT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  held.Release();
-  EXPECT_EQ(WhoAnswers(binding.get()), a.Name());
-  EXPECT_EQ(call.get(), a.Name());
+    auto call = std::async(std::launch::async, [&] { return WhoAnswers(bound); });
+    EXPECT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    held.Release();
+    EXPECT_EQ(WhoAnswers(binding.get()), a.Name());
+    EXPECT_EQ(call.get(), a.Name());
+  }
 }
 
 // An equal request that comes while the binding waits gets the service only once it is bound.
 TEST_F(Recovery, AnEqualRequestWaitsForTheBindingThatTheSessionsParkLetsItPass) {
   const Server& a = cluster.AddServer("a", "page");
-  HeldNarrow held(helpers);
+  HeldStep held(helpers, &HelperFactory::beforeNarrow);
   auto binding = std::async(std::launch::async, [&] { return Get(SpecOf(a), u"shared"); });
-  held.isNarrowing.wait();
+  held.isHeld.wait();
 
   auto equal = std::async(std::launch::async, [&] {
     const ManagedServicePtr service = Get(SpecOf(a), u"shared");

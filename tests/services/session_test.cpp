@@ -95,6 +95,27 @@ TEST_F(Sessions, ARemovedServiceGoesUnderAllItsKeysAndGivesItsStubBack) {
   EXPECT_EQ(helpers.stubsReleased, 1);
 }
 
+// A helper may tell the server as it releases the stub, and that server may be silent: the
+// session's other callers change it meanwhile.
+TEST_F(Sessions, AStubIsReleasedWithTheSessionFree) {
+  const ManagedServicePtr service = Get(SpecOf(a));
+  std::vector<std::future_status> othersWrote;
+  std::future<void> other;  // Out here, since a writer that waits for the releaser would hold it.
+  helpers.onRelease = [&] {
+    other = std::async(std::launch::async, [&] { service->setCookie(u"meanwhile"); });
+    othersWrote.push_back(other.wait_for(std::chrono::seconds(10)));
+  };
+  service->releaseStub();
+  service->releaseStub();  // No stub is left to release.
+  helpers.onRelease = nullptr;
+  other.get();
+
+  EXPECT_THAT(othersWrote, ElementsAre(std::future_status::ready));
+  EXPECT_EQ(helpers.stubsReleased, 1);
+  EXPECT_EQ(service->getCookie(), u"meanwhile");
+  EXPECT_EQ(service->getState(), ManagedService::OK);
+}
+
 TEST_F(Sessions, ARequestThatFailsLeavesNoServiceBehind) {
   const std::pair<Fault, const char*> cases[] = {
       {Fault::Answer(Fault::kNil), "12 61302 The returned service object is null (Session|a)"},

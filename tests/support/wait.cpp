@@ -1,5 +1,10 @@
 #include "support/wait.h"
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace test_support {
@@ -11,6 +16,35 @@ bool WaitUntil(const std::function<bool()>& holds, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+int ThreadId() { return static_cast<int>(gettid()); }
+
+namespace {
+
+bool SleepsOnFutex(int threadId) {
+  const std::string task = "/proc/self/task/" + std::to_string(threadId);
+  std::ifstream statFile(task + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+  // The state follows the command, which is in parentheses and may hold anything.
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'S') return false;
+  std::ifstream wchanFile(task + "/wchan");
+  std::string wchan;
+  wchanFile >> wchan;
+  return wchan.find("futex") != std::string::npos;
+}
+
+}  // namespace
+
+bool WaitUntilBlocked(int threadId) {
+  constexpr int kPollsInARow = 5;
+  int asleep = 0;
+  return WaitUntil([&] {
+    asleep = SleepsOnFutex(threadId) ? asleep + 1 : 0;
+    if (asleep < kPollsInARow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return asleep >= kPollsInARow;
+  });
 }
 
 }  // namespace test_support

@@ -13,4 +13,12 @@ inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(45);
 [[nodiscard]] bool WaitUntil(const std::function<bool()>& holds,
                              std::chrono::milliseconds limit = kPatience);
 
+// The kernel's id of the calling thread, for WaitUntilBlocked.
+int ThreadId();
+
+// Polls until the thread of this process with that id has slept on a futex for a few polls in a
+// row, as one does that waits for a lock without a time-out, which the library's clock cannot see.
+// Only for a thread that sleeps nowhere else on its way to that wait.
+[[nodiscard]] bool WaitUntilBlocked(int threadId);
+
 }  // namespace test_support

@@ -23,7 +23,9 @@ class VEK_API IManagedService : public Nimbra500::CRefCount {
   static constexpr char16_t NEW_ID[] = u"NEW_ID";
 
   // All that depends on the service's interface. Several threads may ask one helper about failures
-  // at once; `getService` and `narrow` run under the session's write lock.
+  // at once. `getService` and `narrow` run one at a time for a session, with its write lock parked:
+  // the session's other callers read meanwhile. What `getService` writes into `spec` reaches the
+  // service's spec when it returns.
   class VEK_API IStubHelper : public Nimbra500::CRefCount {
    public:
     // A new reference to `object` as the interface's stub; null if it is of another interface.

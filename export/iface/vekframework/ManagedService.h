@@ -112,7 +112,8 @@ class VEK_API ManagedService : public IManagedService {
   void kill(const VEKFrameworkException& cause);
   void suspend(const VEKFrameworkException& cause);
 
-  // Gives the stub back through the helper, whose failures are ignored. The state stays.
+  // Gives the stub back through the helper, whose failures are ignored. The state stays. The
+  // helper's `release` runs away from the session's lock: a hold of the caller's is parked.
   void releaseStub();
 
   // Neither has the logon token. The second, for traces, also hides the session id.
@@ -123,6 +124,7 @@ class VEK_API ManagedService : public IManagedService {
   Nimbra500::CSmartRefCountPtr<ManagedService> getManagedService();
 
   void Bind();
+  CORBA_Object_var GetFromHelper();
   void DropStub(std::int32_t newState);
   void ReturnStubToHelper();
   void GiveUp(std::int32_t newState);

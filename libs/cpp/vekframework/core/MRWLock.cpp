@@ -1,10 +1,10 @@
 #include "vekframework/core/MRWLock.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
 
 #include "platform/base/clock.h"
+#include "vekframework/core/framework_errors.h"
 
 using namespace Nimbra500;
 
@@ -124,14 +124,21 @@ void MRWLock::Withdraw(const Request& request, bool wasGranted) {
 // ---- Remote waits.
 
 MRWLock::Yielded MRWLock::Yield(Request& held) {
-  const Yielded yielded{this, held.mode, held.holdCount,
-                        held.mode == Mode::kWrite && m_yielding == Yielding::kAdmitsReaders};
+  Yielded yielded{this, held.mode, held.holdCount,
+                  held.mode == Mode::kWrite && m_yielding == Yielding::kAdmitsReaders};
   const std::lock_guard queues(m_queuesMutex);
   if (yielded.isParked) {
     held.isParked = true;
     m_isWriterParked = true;
   } else {
-    Withdraw(held, true);
+    // As Withdraw does, but the entries are kept for the way back.
+    yielded.queued = QueueOf(held.mode).extract(held.sequence);
+    if (held.mode == Mode::kRead) --m_grantedReaders;
+    {
+      const std::lock_guard holders(m_holdersMutex);
+      yielded.holder = m_holders.extract(std::this_thread::get_id());
+    }
+    std::erase(t_heldLocks, this);
   }
   m_queuesChanged.NotifyAll();
   return yielded;
@@ -145,34 +152,49 @@ void MRWLock::Unpark(Request& held) {
   AwaitTurn(queues, held, kForever);
 }
 
-void MRWLock::Resume(const Yielded& yielded) {
+// A hold that was let go queues again behind those who asked meanwhile, with the entries that it
+// kept: re-inserting a node allocates nothing, and the thread's list has room for what it held.
+void MRWLock::Resume(Yielded& yielded) noexcept {
   if (yielded.isParked) {
     if (Request* const held = FindOwnRequest(); held && held->isParked) Unpark(*held);
     return;
   }
-  Acquire(yielded.mode, kForever);
-  FindOwnRequest()->holdCount = yielded.holdCount;
+  // Taken again within the scope and still held: the holds add up.
+  if (Request* const held = FindOwnRequest()) {
+    held->holdCount += yielded.holdCount;
+    return;
+  }
+  std::unique_lock queues(m_queuesMutex);
+  Request& request = yielded.holder.mapped();
+  request = {m_nextSequence++, yielded.mode, yielded.holdCount};
+  yielded.queued.value() = request.sequence;
+  QueueOf(request.mode).insert(std::move(yielded.queued));
+  AwaitTurn(queues, request, kForever);
+  {
+    const std::lock_guard holders(m_holdersMutex);
+    m_holders.insert(std::move(yielded.holder));
+  }
+  if (yielded.mode == Mode::kRead) ++m_grantedReaders;
+  t_heldLocks.push_back(this);
 }
 
 RemoteWait::RemoteWait() {
-  if (t_heldLocks.empty()) return;
-  const std::vector<MRWLock*> held = t_heldLocks;
-  m_yielded.reserve(held.size());
-  for (auto lock = held.rbegin(); lock != held.rend(); ++lock) {
-    MRWLock::Request* const request = (*lock)->FindOwnRequest();
-    if (request && !request->isParked) m_yielded.push_back((*lock)->Yield(*request));
+  try {
+    m_yielded.reserve(t_heldLocks.size());
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+  // The latest first; a lock that is let go leaves the list, behind the place reached.
+  for (std::size_t index = t_heldLocks.size(); index-- > 0;) {
+    MRWLock* const lock = t_heldLocks[index];
+    MRWLock::Request* const request = lock->FindOwnRequest();
+    if (request && !request->isParked) m_yielded.push_back(lock->Yield(*request));
   }
 }
 
 RemoteWait::~RemoteWait() {
-  try {
-    for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
-      yielded->lock->Resume(*yielded);
-    }
-  } catch (...) {
-    // Without memory for its request, the thread cannot take back the hold that its caller relies
-    // on, and going on without it would let others into state that is in the midst of a change.
-    std::terminate();
+  for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
+    yielded->lock->Resume(*yielded);
   }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/condition.h"
@@ -75,19 +75,23 @@ class MRWLock {
     bool isParked = false;
   };
 
-  // What the calling thread held of this lock before a remote wait.
+  // The sequence numbers of the requests that wait or hold.
+  using WaitingQueue = std::set<std::uint64_t>;
+  using Holders = std::map<std::thread::id, Request>;
+
+  // What the calling thread held of this lock before a remote wait. A hold that was let go keeps
+  // its entries of the queue and of the holders, so that taking it back needs no memory.
   struct Yielded {
     MRWLock* lock;
     Mode mode;
     std::int32_t holdCount;
     bool isParked;
+    WaitingQueue::node_type queued = {};
+    Holders::node_type holder = {};
   };
   Yielded Yield(Request& held);
-  void Resume(const Yielded& yielded);
+  void Resume(Yielded& yielded) noexcept;
   void Unpark(Request& held);
-
-  // The sequence numbers of the requests that wait or hold.
-  using WaitingQueue = std::set<std::uint64_t>;
 
   Request* FindOwnRequest();
   bool Acquire(Mode mode, std::int32_t waitMs);
@@ -113,7 +117,7 @@ class MRWLock {
 
   // Apart from the queues, so that a repeated hold stays clear of the waiting threads. Taken last.
   Nimbra500::Mutex m_holdersMutex;
-  std::unordered_map<std::thread::id, Request> m_holders VEK_GUARDED_BY(m_holdersMutex);
+  Holders m_holders VEK_GUARDED_BY(m_holdersMutex);
 };
 
 // For the length of a scope in which the calling thread waits on another process (a request, a
@@ -124,6 +128,9 @@ class MRWLock {
 //
 // Only the remote work itself goes in the scope: a parked writer that takes its lock again within
 // the scope holds it for the rest of the scope.
+//
+// Lack of memory throws VEKFrameworkException (OUT_OF_MEMORY) from the start of the scope, before
+// any hold is let go; the end of the scope needs none, and always takes every hold back.
 class RemoteWait {
  public:
   RemoteWait();

@@ -26,6 +26,15 @@ void NoteSilence(ManagedSession& session, const ServerSpecPtr& server) {
   }
 }
 
+void GiveBack(IManagedService::IStubHelper& helper, CORBA_Object_var& stub) {
+  try {
+    helper.release(stub.inout());
+  } catch (...) {
+    // A helper may tell the server, which may be gone.
+  }
+  stub = nullptr;
+}
+
 bool OneTimeInTen() { return std::random_device()() % 10 == 0; }
 
 }  // namespace
@@ -181,7 +190,7 @@ void ManagedService::validate() {
 }
 
 void ManagedService::Bind() {
-  const CORBA_Object_var object = m_helper->getService(m_svc, m_spec, getURI(), getToken());
+  const CORBA_Object_var object = GetFromHelper();
   if (!object) ThrowNullService(m_svc.c_str(), m_spec->getName().c_str());
 
   // The narrow may ask the server. The session's other callers read meanwhile.
@@ -195,6 +204,27 @@ void ManagedService::Bind() {
   }
   m_stubServer = NewCounted<ServerSpec>(*m_spec);
   m_state = OK;
+}
+
+// A helper may ask servers of its own, so the session's other callers read meanwhile. It learns
+// into a copy of the spec, which the spec takes over once the session is held again, failed or not:
+// a failure is put down to the server that the helper chose.
+CORBA_Object_var ManagedService::GetFromHelper() {
+  ServerSpecPtr learnt = NewCounted<ServerSpec>(*m_spec);
+  const Text uri = getURI();
+  const Text token = getToken();
+  const auto takeOver = [&] {
+    if (learnt) *m_spec = *learnt;
+  };
+  try {
+    CORBA_Object_var object =
+        AwayFromLocks([&] { return m_helper->getService(m_svc, learnt, uri, token); });
+    takeOver();
+    return object;
+  } catch (...) {
+    takeOver();
+    throw;
+  }
 }
 
 void ManagedService::reValidate() {
@@ -253,18 +283,12 @@ void ManagedService::DropStub(std::int32_t newState) {
 }
 
 void ManagedService::releaseStub() {
-  Writing(m_session, [&] {
-    if (m_stub) ReturnStubToHelper();
-  });
+  CORBA_Object_var stub;
+  Writing(m_session, [&] { stub = m_stub._retn(); });
+  // A helper may tell the server, which may be silent: the session is not held meanwhile.
+  if (stub) AwayFromLocks([&] { GiveBack(*m_helper, stub); });
 }
 
-void ManagedService::ReturnStubToHelper() {
-  try {
-    m_helper->release(m_stub.inout());
-  } catch (...) {
-    // A helper may tell the server, which may be gone.
-  }
-  m_stub = nullptr;
-}
+void ManagedService::ReturnStubToHelper() { GiveBack(*m_helper, m_stub); }
 
 }  // namespace Veklibhelper500

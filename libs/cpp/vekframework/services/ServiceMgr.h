@@ -11,6 +11,7 @@
 #include "vekframework/IServiceMgr.h"
 #include "vekframework/ManagedSessions.h"
 #include "vekframework/core/MRWLockHelper.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/ServerController.h"
 #include "vekframework/location/manager_link.h"
 #include "vekframework/services/ActiveScanner.h"
@@ -118,6 +119,7 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   OwnedLock m_cacheLock;  // Guards these two as well. Their entries stay for good.
   ServicesByServer m_hostedServices;
   ServicesByServer m_adminServices;
+  SingleFlight m_adminAsks;  // Of each server's administrator, by the server's name.
 
   struct SilenceMark {
     std::uint64_t count;  // Of all marks, when this one was made.

@@ -120,13 +120,16 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
   const ImplServ_QUVAFactory_var factory = RequireFactory(spec, uri);
   if (!isServiceHosted(NativeChar_Services::VEKa_IVEKAdministrator, spec, uri)) return;
 
-  // The administrator is asked with no lock held; another caller may have asked it meanwhile.
-  std::optional<Names> names =
-      AwayFromLocks([&] { return AskAdministrator(*factory, *spec, uri); });
-  MRWLockHelper guard(this);
-  guard.lockModify();
-  if (!EntryOf(m_adminServices, *spec).empty()) return;
-  if (names) m_adminServices[spec->getName()] = std::move(*names);
+  // Each ask makes an administrator at the server, so the callers that come together ask once
+  // between them, with no lock held. One that came just after may find the entry made.
+  m_adminAsks.Run(spec->getName(), [&] {
+    if (HasEntry(m_adminServices, *spec)) return;
+    std::optional<Names> names =
+        AwayFromLocks([&] { return AskAdministrator(*factory, *spec, uri); });
+    MRWLockHelper guard(this);
+    guard.lockModify();
+    if (names) m_adminServices[spec->getName()] = std::move(*names);
+  });
 }
 
 }  // namespace Veklibhelper500
