@@ -68,10 +68,12 @@ class CallLoop {
     Snapshot seen{m_service.getState(), m_service.getFailoverTicket(), OBShare(m_service.getStub()),
                   nullptr, false};
     if (seen.object) seen.stub = seen.object->_OB_narrowHelp(m_stubId);
-    // A service that is not OK has no stub, and the loop re-validates it, or waits for the
-    // re-validation under way. Only one that is OK without a stub of the proxy's class is a fault.
+    // A service that is not OK has no stub: the assertion then tells of a fail-over under way, and
+    // the loop re-validates it.
+    const bool hasStub =
+        VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null");
     if (seen.state != ManagedService::OK) return seen;
-    if (!VEK_ASSERT(seen.stub, ReportedAs("stub != NULL"), "the stub object shouldn't be null"))
+    if (!hasStub)
       ThrowNullService(m_service.getSvc().c_str(), m_service.getSvr()->getName().c_str());
     seen.isServerSilent = m_service.isServerSilent();
     return seen;

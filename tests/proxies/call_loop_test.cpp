@@ -192,8 +192,6 @@ TEST_F(CallLoop, RevalidatesFirstUnlessTheServiceIsOkOrDead) {
                 u"Failed to do the reconnection as service as marked as dead",
                 ElementsAre(u"", u"Session"));
   EXPECT_EQ(m_attempts, 3u);
-  // Without a stub, a service that is not OK is no fault of the helper's.
-  EXPECT_THAT(m_log.Assertions(), IsEmpty());
 }
 
 // A caller that comes while another's re-validation is under way finds the service without a

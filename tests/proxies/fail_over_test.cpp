@@ -244,8 +244,8 @@ void Silent::ExpectOneTimeOutForEachServer(void (*silence)(Server&), void (*spea
   const auto again = std::chrono::steady_clock::now();
   EXPECT_EQ(Ask(m_proxy), "error 16");
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(12 + 10));
-  // The second call finds its service without a server, as the first left it, which is no fault.
-  EXPECT_THAT(log.Assertions(), IsEmpty());
+  // The second call finds its service without a server, as the first left it.
+  EXPECT_THAT(log.Assertions(), Each(Eq("the stub object shouldn't be null")));
 
   // Heard again, the first takes the call that reached it meanwhile; no other call of the operation
   // was made.
@@ -289,12 +289,14 @@ TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {
   m_second->Kill();
   EXPECT_EQ(Ask(m_proxy), "error 16");
 
-  // A service without a server is the normal state after that, and asserts nothing.
+  // A service without a server is the normal state after that: it asserts only the missing stub,
+  // which the operator's list of a fail-over names.
   const CapturedLog log(Nimbra500::kTraceNothing);
   EXPECT_EQ(Ask(m_proxy), "error 16");
   m_second->Restart();
   EXPECT_EQ(Ask(m_proxy), "second");
-  EXPECT_THAT(log.Assertions(), IsEmpty());
+  EXPECT_THAT(log.Assertions(), Not(IsEmpty()));
+  EXPECT_THAT(log.Assertions(), Each(Eq("the stub object shouldn't be null")));
 }
 
 TEST_F(FailOver, AnOperationThatDeclaresNoRefusalRetriesOne) {
