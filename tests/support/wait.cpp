@@ -32,6 +32,8 @@ bool SleepsOnFutex(int threadId) {
   std::ifstream wchanFile(task + "/wchan");
   std::string wchan;
   wchanFile >> wchan;
+  // A kernel that hides where its tasks wait shows "0": asleep is then all that can be told.
+  if (wchan.empty() || wchan == "0") return true;
   return wchan.find("futex") != std::string::npos;
 }
 
