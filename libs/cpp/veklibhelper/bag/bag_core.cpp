@@ -102,6 +102,11 @@ CSmartRefCountPtr<CWireObject> CWireObject::SafeCast(CRefCount* object) {
 void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
   TypeHolder::Ptr value = Shareable(cell);
   if (!VEK_ASSERT(value, ReportedAs("value != NULL"))) return;
+  if (LevelRaise::IsRefused(*value)) {
+    VEK_ASSERT(false,
+               BuildAssertMSG(id, ToSWCharString(FormatText("SetPropW() - %1!", kRefusedMessage))));
+    return;
+  }
   LevelRaise raise;
   if (!raise.Store(*this, *value)) {
     VEK_ASSERT(false,
@@ -126,6 +131,14 @@ bool CWireObject::StoreNested(int id, const TypeHolder::Ptr& cell, const char* o
   raise.Keep();
   SetPropW(id, cell);
   return true;
+}
+
+TypeHolder::Ptr CWireObject::MakeCheckedBagCell(const SAsciiString& text) const {
+  const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(SAsciiString(), m_urlVersion);
+  if (!cell) throw std::bad_alloc();
+  auto& holder = static_cast<WireObjectHolder&>(*cell);
+  holder.m_level.store(m_level.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return holder.AcceptText(text) ? cell : nullptr;
 }
 
 int CWireObject::GetPropW(int id, TypeHolder::ConstPtr& cell) const {

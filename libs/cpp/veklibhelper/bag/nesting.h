@@ -32,9 +32,8 @@ inline std::optional<int> BraceDepth(std::string_view text) {
   return deepest;
 }
 
-// What a setter says of nested-bag text whose braces do not pair up.
-inline constexpr char kUnbalancedMessage[] =
-    "SetPropBag() - unbalanced braces in property bag text!";
+// What a bag says of a nested-bag cell whose text or bag was refused when it was made.
+inline constexpr char kRefusedMessage[] = "property bag refused when its cell was made";
 
 // How many levels the text of a nested bag opens below its bag, if it nests by braces; nothing if
 // they do not pair up. V1 text nests by escaping, and its reader takes braces for plain characters:
@@ -49,15 +48,23 @@ inline std::optional<int> BagTextDepth(std::string_view bagText) {
 // make where these lie.
 class NestingScope {
  public:
-  explicit NestingScope(int depth) : m_outer(std::exchange(t_depth, depth)) {}
+  explicit NestingScope(int depth) : m_outer(std::exchange(t_depth, depth)) { ++t_readers; }
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
-  ~NestingScope() { t_depth = m_outer; }
+  ~NestingScope() {
+    t_depth = m_outer;
+    --t_readers;
+  }
 
   static int Depth() { return t_depth; }
 
+  // Whether a reader runs on this thread. The text of the holders that it makes is read as it
+  // reads, when it is used; only text from elsewhere is checked where it comes in.
+  static bool IsReading() { return t_readers > 0; }
+
  private:
   static inline constinit thread_local int t_depth = 0;
+  static inline constinit thread_local int t_readers = 0;
 
   int m_outer;
 };
@@ -100,6 +107,9 @@ class LevelRaise {
   bool Give(const WireObjectHolder& holder, const CWireObject& bag);
 
   void Keep() { m_raised.clear(); }
+
+  // Whether `cell` is a nested-bag cell whose constructor refused what it was given.
+  static bool IsRefused(const TypeHolder& cell);
 
   // The level of a bag or a cell.
   static int LevelOf(const CWireObject& bag);
