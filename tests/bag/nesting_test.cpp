@@ -573,6 +573,28 @@ TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
   }
 }
 
+// Text that its reader refuses, read in one version or in another, gives the same bag: the copy in
+// another version reads it as its source does. (The fuzzer's finds hold bytes that the records'
+// wide strings cannot carry; these are the nested bags that it found them by.)
+TEST(NestedBagText, GivesTheSameBagThroughItsRecordsAsThroughItsText) {
+  const CapturedLog log;
+  for (const char* text : {
+           "3&5={3&5={2:x},2z},2z",
+           "3&2=7,03&5={3&2,13&3=abc,08P&5={2&2C1},2z},2z",
+           "3&5={3&3,13&5={2&2C1U4&6,1P&7=423&},2z},2z",
+           "3&5={3&5={2:ZQ_ID=8,U3&1={},AM201:/p1/0=,201},2z},2z",
+       }) {
+    SCOPED_TRACE(text);
+    const CWireObject bag{SAsciiString(text)};
+    for (const auto version : {kV2, kV3}) {
+      OBVarSeq<VEK_property> records;
+      std::size_t size = 0;
+      bag.Get(records, size, CWireObject::ePropAll, false, version);
+      EXPECT_EQ(Describe(CWireObject(records)), Describe(bag));
+    }
+  }
+}
+
 // A nested bag's own setters count the levels where it lies.
 TEST(NestedBagText, IsCheckedWhereItsCellLies) {
   CWireObject chain = Chain(kLimit / 2);

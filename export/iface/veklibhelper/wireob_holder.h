@@ -101,6 +101,9 @@ class VEK_API WireObjectHolder : public TypeHolder {
     bool isShort = false;  // V1 text in short, which only this library reads
     // How many levels the text opens below its bag, once that is known; see `HeightIfWhole`.
     int height = -1;
+    // The version of the holder that the text came from, if another: the text is read as that
+    // holder reads it, and the bag then copied, so that a copy holds what its source holds.
+    UrlVersion readAs = eUrlVersionNone;
   };
 
   friend class CWireObject;

@@ -110,7 +110,10 @@ bool WireObjectHolder::Assign(const TypeHolder& other) {
     content = {source->Decode(), {}};
   }
   if (content.bag) content.bag = MakeRef<CWireObject>(*content.bag, getVersion());
-  const bool isForeignText = !content.text.empty() && source->getVersion() != getVersion();
+  // Text is read as the source would read it, so that the copy holds the bag that it holds.
+  const UrlVersion readAs = content.readAs ? content.readAs : source->getVersion();
+  const bool isForeignText = !content.text.empty() && readAs != getVersion();
+  content.readAs = isForeignText ? readAs : eUrlVersionNone;
   if (LevelRaise raise; content.bag) {
     if (!raise.Give(*this, *content.bag)) return ReportTooDeep();
     raise.Keep();
@@ -141,7 +144,8 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   if (m_content.bag) return m_content.bag;
   try {
     const int level = LevelRaise::LevelOf(*this) + 1;
-    const auto bag = MakeRef<CWireObject>(getVersion());
+    const UrlVersion readAs = m_content.readAs ? m_content.readAs : getVersion();
+    auto bag = MakeRef<CWireObject>(readAs);
     bag->m_level.store(level, std::memory_order_relaxed);
     // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
     const NestingScope scope(level);
@@ -150,7 +154,19 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
         m_content.text.empty() ||
         (m_content.isShort ? bag->DecodeV1Records(m_content.text, true) : bag->Set(m_content.text));
     if (!isWhole) ReadRefusals::Count();
-    m_content = {bag, {}};
+    if (readAs == getVersion()) {
+      m_content = {bag, {}};
+    } else {
+      // The copies of its cells that are read at once wait for this level to be done.
+      std::optional<WaitingRoom> room;
+      if (!t_waiting) room.emplace();
+      const auto own = MakeRef<CWireObject>(getVersion());
+      own->m_level.store(level, std::memory_order_relaxed);
+      *own = *bag;
+      bag = nullptr;
+      m_content = {own, {}};
+      if (room) DecodeAll(room->holders);
+    }
   } catch (const std::bad_alloc&) {
     // The text stays for another try.
   }
