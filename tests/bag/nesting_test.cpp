@@ -623,5 +623,25 @@ TEST(NestedBagText, ARefusedHolderChangesNoBag) {
   EXPECT_EQ(bag.MakeURLA(), before);
 }
 
+// A copy shares its cells, and places them as deep as it lies while it does; once it is gone, the
+// cells lie where the bag that still holds them does, decoded or not.
+TEST(NestingLimit, LetsASharedCellComeBackUpOnceTheDeeperCopyIsGone) {
+  for (const bool isDecoded : {false, true}) {
+    SCOPED_TRACE(isDecoded);
+    const CapturedLog log;
+    CWireObject original("3&2=1,03&5={3&2=2,03},2z");
+    if (isDecoded) original.GetPropBag(kNested);
+    {
+      const CWireObject copy = original;
+      CWireObject chain = Chain(200);
+      Deepest(chain).SetPropBag(kNested) = copy;
+      EXPECT_EQ(ValuesOf(chain).size(), 203u);
+    }
+    original.SetPropBag(kNested).SetPropBag(kNested) = Chain(100);
+    EXPECT_EQ(ValuesOf(original).size(), 103u);
+    EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

@@ -124,6 +124,8 @@ class VEK_API WireObjectHolder : public TypeHolder {
   std::optional<int> HeightIfWhole(const Content& content, int level) const;
 
   Content Snapshot() const;
+  // The bag if it is decoded, else null.
+  BagPtr BagIfDecoded() const;
   BagPtr Decode() const;
   void DecodeSoon() const;
   static void DecodeAll(std::deque<Nimbra500::CSmartRefCountPtr<const WireObjectHolder>>& holders);

@@ -158,7 +158,10 @@ int CWireObject::GetWriteProp(int id, TypeHolder::Ptr& cell) {
 }
 
 void CWireObject::MakePropWritable(int id, TypeHolder::Ptr& cell) {
-  if (IsPropWritable(cell)) return;
+  if (IsPropWritable(cell)) {
+    LevelRaise::Settle(*this, *cell);
+    return;
+  }
   const WireObjectHolder::BagPtr view = ViewIn(*cell);
   cell = TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone);
   if (!VEK_ASSERT(cell, ReportedAs("Value != NULL"))) return;

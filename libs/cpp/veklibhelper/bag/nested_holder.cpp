@@ -139,6 +139,11 @@ WireObjectHolder::Content WireObjectHolder::Snapshot() const {
   return m_content;
 }
 
+WireObjectHolder::BagPtr WireObjectHolder::BagIfDecoded() const {
+  const std::lock_guard lock(m_spinLock);
+  return m_content.bag;
+}
+
 WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   const std::lock_guard lock(m_spinLock);
   if (m_content.bag) return m_content.bag;

@@ -101,4 +101,25 @@ bool LevelRaise::Bag(const CWireObject& bag, int level) {
       bag.m_properties, [&](const PropertyMap::Entry& entry) { return Cell(*entry.cell, level); });
 }
 
+void LevelRaise::Settle(const CWireObject& bag, const TypeHolder& cell) {
+  SettleCell(cell, LevelOf(bag));
+}
+
+// Goes no deeper than the levels that are too deep, and only where one place holds each: a cell or
+// bag that another holds lies where the deepest of them puts it.
+void LevelRaise::SettleCell(const TypeHolder& cell, int level) {
+  if (cell.getKind() != tcPropBag) return;
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  if (!holder || LevelOf(*holder) <= level) return;
+  holder->m_level.store(level, std::memory_order_relaxed);
+
+  const WireObjectHolder::BagPtr bag = holder->BagIfDecoded();
+  // Held by the holder and by `bag` here, and by nobody else.
+  if (!bag || bag->GetRefCount() != 2 || LevelOf(*bag) <= level + 1) return;
+  bag->m_level.store(level + 1, std::memory_order_relaxed);
+  for (const auto& entry : bag->m_properties) {
+    if (entry.cell->GetRefCount() == 1) SettleCell(*entry.cell, level + 1);
+  }
+}
+
 }  // namespace Veklibhelper500

@@ -88,8 +88,9 @@ class ReadRefusals {
 };
 
 // Moves bags and nested-bag cells down to the level of the place where they are put. A bag or a
-// cell that lies in several places keeps the deepest, also once it leaves that place: levels only
-// rise. So a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
+// cell that lies in several places keeps the deepest, also once it leaves that place, until the one
+// bag that still holds it writes to it (`Settle`). So no level lies above where anything holds it,
+// and a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
 //
 // Refuses what would take a bag below `kMaxNesting`, or into itself. What was raised is put back
 // unless `Keep` is called, so one refusal among several steps leaves all as they were.
@@ -108,6 +109,10 @@ class LevelRaise {
 
   void Keep() { m_raised.clear(); }
 
+  // Brings `cell`, which only `bag` holds, and what only it holds below, up to where `bag` lies:
+  // the bags that shared it may have placed it deeper, and be gone.
+  static void Settle(const CWireObject& bag, const TypeHolder& cell);
+
   // Whether `cell` is a nested-bag cell whose constructor refused what it was given.
   static bool IsRefused(const TypeHolder& cell);
 
@@ -120,6 +125,7 @@ class LevelRaise {
   bool Holder(const WireObjectHolder& holder, int level);
   bool Bag(const CWireObject& bag, int level);
   void Raise(std::atomic<int>& level, int to);
+  static void SettleCell(const TypeHolder& cell, int level);
 
   const void* m_forbidden = nullptr;  // The place itself, which must not come to lie inside it.
   std::vector<std::pair<std::atomic<int>*, int>> m_raised;
