@@ -215,6 +215,30 @@ bench::Ratio NestedV1Growth() {
                       bench::AcrossProcessors(0.05), size(kShallow) / size(kDeep));
 }
 
+// A nested bag's text of `levels` levels, each with the forty properties of `record`, and the way
+// in that reads it all where it will lie, over reading it and then every level of it.
+bench::Ratio NestedDoor(const Record& record, int levels) {
+  CWireObject tree(record.bag);
+  CWireObject* bag = &tree;
+  for (int level = 1; level < levels; ++level) bag = &(bag->SetPropBag(50) = record.bag);
+  const SAsciiString text = tree.MakeURLA();
+  return bench::Ratio(bench::Timed(
+                          [&] {
+                            CWireObject holder;
+                            if (!holder.SetPropURLString(5, text))
+                              throw std::runtime_error("refused");
+                          },
+                          kClock),
+                      bench::Timed(
+                          [&] {
+                            const CWireObject read(text);
+                            const CWireObject* bag = &read;
+                            for (int level = 1; level < levels; ++level) bag = &bag->GetPropBag(50);
+                          },
+                          kClock),
+                      bench::AcrossProcessors());
+}
+
 }  // namespace
 
 int main() {
@@ -243,4 +267,5 @@ int main() {
             << readMemoryV3 << "\n";
   bench::PrintFigure("nested-read-memory/text", std::max(readMemoryV1, readMemoryV3));
   NestedV1Growth().Print("nested-v1-growth");
+  NestedDoor(record, 3).Print("nested-door/read");
 }

@@ -43,17 +43,18 @@ TEST(NestedBag, TextOfAnotherVersionIsDecodedAtOnce) {
   }
 }
 
+// Text that would break out of its braces never gets into a cell; text that its reader reads whole
+// but which cannot stand between braces as it is, is written decoded.
 TEST(NestedBag, StoredTextCannotBreakOutOfItsBraces) {
   const std::pair<const char*, const char*> cases[] = {
-      {"3&2=1,03},2z&3=injected,0P&4={", "3&5={},2z"},
-      {"3&2=1,03&4={", "3&5={3&2=1,03},2z"},
+      {"3&2=1,03},2z&3=injected,0P&4={", ""},
+      {"3&2=1,03&4={", ""},
+      {"3 balanced {junk}", ""},
       {"}", "3&5={},2z"},
       {"3&3=$,0P", "3&5={3&3=%24,0P},2z"},
-      {"3 balanced {junk}", "3&5={3 balanced {junk}},2z"},
   };
   const CapturedLog log;
   for (const auto& [text, written] : cases) {
-    // The setters refuse such text, but a cell can be given it.
     CWireObject bag;
     bag.SetPropW(5, TypeHolder::CreateTypeHolder(text, kV3));
     EXPECT_EQ(bag.MakeURLA(), written);

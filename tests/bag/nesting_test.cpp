@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "idl/VEK.h"
@@ -13,6 +14,7 @@ namespace Veklibhelper500 {
 namespace {
 
 using namespace Nimbra500;
+using namespace std::literals;
 
 constexpr int kLimit = 256;
 constexpr int kValue = 2, kNested = 5;
@@ -357,8 +359,7 @@ TEST(NestedBagText, IsRefusedByEverySetterIfItsBracesDoNotPairUp) {
       const CapturedLog log;
       const auto [refused, unchanged] = set(u"3&2=1},03");
       EXPECT_EQ(refused, 0);
-      EXPECT_THAT(log.Assertions(), testing::ElementsAre(testing::HasSubstr(
-                                        "SetPropBag() - unbalanced braces in property bag text!")));
+      EXPECT_TRUE(log.Asserted("Error: Wrong number of parameters in URL "));
       EXPECT_EQ(unchanged.MakeURLA(), before);
 
       const auto [balanced, undecoded] = set(u"3&5={3&2=1,03},2z");
@@ -382,8 +383,7 @@ TEST(NestedBagText, FromAPropertySequenceIsRefusedWhereItWouldBeLost) {
   records[0].value <<= u"3&2=1},03";
   bag.Set(records[0]);
   EXPECT_EQ(bag.MakeURLA(), before);
-  EXPECT_THAT(log.Assertions(), testing::ElementsAre(testing::HasSubstr(
-                                    "SetPropBag() - unbalanced braces in property bag text!")));
+  EXPECT_TRUE(log.Asserted("Error: Wrong number of parameters in URL "));
 
   // Text of another version is read at once, and too deep there.
   SWCharString tooDeep;
@@ -397,6 +397,250 @@ TEST(NestedBagText, FromAPropertySequenceIsRefusedWhereItWouldBeLost) {
   records[0].value <<= u"3&2=2,03";
   bag.Set(records[0]);
   EXPECT_EQ(TextAt(bag.GetPropBag(id), 2), u"2");
+}
+
+// Every way by which text becomes a nested bag, for property 3 (`ZQ_NAME`). Each gives 1 when the
+// bag took the text, 0 when it refused it.
+struct Door {
+  const char* name;
+  std::function<int(CWireObject& bag, const SAsciiString& text)> enter;
+  bool needsBag = false;  // only changes a nested bag that is there
+  bool onlyNew = false;   // only makes a nested bag where there is no property
+};
+
+SWCharString Widened(const SAsciiString& text) {
+  SWCharString wide;
+  for (const unsigned char c : text) wide << static_cast<char16_t>(c);
+  return wide;
+}
+
+WireObjectHolder& HolderToWrite(CWireObject& bag, int id = 3) {
+  TypeHolder::Ptr cell;
+  bag.GetWriteProp(id, cell);
+  return dynamic_cast<WireObjectHolder&>(*cell);
+}
+
+// Whether `change` changed the bag's text.
+int Changes(CWireObject& bag, const std::function<void()>& change) {
+  const SAsciiString before = bag.MakeURLA();
+  change();
+  return bag.MakeURLA() != before;
+}
+
+VEK_property BagRecord(const SAsciiString& text) {
+  VEK_property record;
+  record.name = u"ZQ_NAME";
+  record.value <<= Widened(text).c_str();
+  record.flag = kBagBit;
+  return record;
+}
+
+const Door kDoors[] = {
+    {"SetPropString",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return bag.SetPropString(3, Widened(text), kBagBit);
+     }},
+    {"SetPropURLString",
+     [](CWireObject& bag, const SAsciiString& text) { return bag.SetPropURLString(3, text); }},
+    {"SetPropAny",
+     [](CWireObject& bag, const SAsciiString& text) {
+       CORBA_Any any;
+       any <<= Widened(text).c_str();
+       return bag.SetPropAny(3, any, kBagBit);
+     },
+     false, true},
+    {"SetPropVARIANT",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return bag.SetPropVARIANT(3, TextVariant(Widened(text).c_str()), kBagBit);
+     }},
+    {"FromVariant",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return int{HolderToWrite(bag).FromVariant(TextVariant(Widened(text).c_str()))};
+     },
+     true},
+    {"setValue",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return Changes(bag, [&] { HolderToWrite(bag).setValue(text); });
+     },
+     true},
+    {"SetPropWireProp of a holder made from text",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return bag.SetPropWireProp(3, *MakeRef<WireObjectHolder>(text));
+     }},
+    {"SetPropW of a holder made from text",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return Changes(bag, [&] { bag.SetPropW(3, MakeRef<WireObjectHolder>(text)); });
+     }},
+    {"Set of a record",
+     [](CWireObject& bag, const SAsciiString& text) {
+       return Changes(bag, [&] { bag.Set(BagRecord(text)); });
+     }},
+    {"Set of records",
+     [](CWireObject& bag, const SAsciiString& text) {
+       OBVarSeq<VEK_property> records;
+       records.length(2);
+       records[0].name = u"ZQ_ID";
+       records[0].value <<= std::int32_t{7};
+       records[1] = BagRecord(text);
+       return Changes(bag, [&] { bag.Set(records); });
+     }},
+};
+
+// Reads every level of `bag`.
+void ReadAll(const CWireObject& bag) {
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    if (bag.isBagProp(id)) ReadAll(bag.GetPropBag(id));
+  }
+}
+
+SAsciiString InV3Braces(const SAsciiString& text) {
+  SAsciiString record = "3&5={";
+  return record << text << "},2z";
+}
+
+// The texts that the fuzzer found, which hold a nested V2 bag inside a nested bag, and the one to
+// which they were reduced.
+constexpr std::string_view kFound[] = {
+    "3&2=7,03&3=3%262%3D7%2C083,\x82P&.1=9223372036854775807,0L&021,08&_New+na\x99"
+    "e=65535,04&6,1P&7=4294967295,05&5={3&2,13&3=abc,08P&5={203&2=1,03},2z},2z",
+    "3&2=7,03&3=3%262%C723\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "D8%03,0P&.1=922967295,05&!={3&2,13&3=ab\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "c,08P&5\x00\x00\x00\x00\x00\x00\x00\x00={2&b00://2=1,001},2z},2z"sv,
+    "3&\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "2=3,0@&.1=\x15"
+    "97-,L0&021,08&_New+name=65535,0408&_New+name=65535,04&6,1P&7=429\xab\xab\xab\xab'4967295,&505="
+    "{3&3,13&3=abc,08P&5={2&2C1U4&6,1P&7=423&},2z},2z",
+    "3&2=7,03&0=3%262%C723D8%03,0P&.1=922967295,0\x00\x00\x00"
+    "5&!={3&PPPPPPPPPPPPPP2,13&3=a\xd0\xd0\xd0\xd0\xd0\xd0\xd0\xd0\xff\xd0\xd0\xd0\xd0\xd0\xd0\xd0"
+    "\xd0\xd0\xd0\xd0"
+    "51.5,47&Inner={2:ZQ_ID=8,U3&1={},AM201:/p1/0=,201},2z},2z"sv,
+    "3&\x10\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "2=7,.3&3=3%262%3D7%2C083,0P&.1=\x15"
+    "973,0P&.1=\x15"
+    "97,L0&021,\x9d"
+    "0N8_&ew+name=65535,04&6,1P&7=429)967295,05&5={3&2,13&3=abc,08P&5={2&2C1},2z},2z"sv,
+    "3&\x10\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "2=7,.3&3=3%262%3D7%2C083,0P&.1=\x15"
+    "97,L0&021,0N8_&ew+name=65535,04&6,1P&7=4294967295,05&5={3&2,13&3=abc,08P&5={2&2C1,03bcpType},"
+    "2z},2z"sv,
+    "3&5={3&5={2:x},2z},2z",
+};
+
+// Each door takes a nested bag's text only if its reader reads it whole where it lies, every level
+// included, and a refusal leaves the bag as it was.
+TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
+  struct Case {
+    SAsciiString text;
+    bool isWhole;
+  };
+  std::vector<Case> cases = {
+      {"3&2=1,03", true},
+      {"3&5={3&2=7,03},2z", true},
+      {"2:ZQ_ID=7,03", true},
+      {"wireob01://ZQ_NAME=}{,0,27", true},
+      {InV3Braces(V1Chain(kLimit - 2)), true},
+      // A nested record without its flags.
+      {"3&5={3&2=1,03}", false},
+      // A brace that ends the text before its last record.
+      {"3&2=1,03&5={3&2=7,03},2z}&3=x,0P", false},
+      // V1 levels inside V3 braces that go one too deep.
+      {InV3Braces(V1Chain(kLimit - 1)), false},
+  };
+  for (const std::string_view found : kFound) cases.push_back({SAsciiString(found), false});
+
+  for (const auto& [text, isWhole] : cases) {
+    for (const Door& door : kDoors) {
+      for (const char* before : {"", "3&2=9,03&3={3&2=4,03},2z"}) {
+        if ((door.needsBag && !*before) || (door.onlyNew && *before)) continue;
+        SCOPED_TRACE(testing::Message() << door.name << " into \"" << before << "\" of "
+                                        << std::string_view(text).substr(0, 60));
+        CWireObject bag{SAsciiString(before)};
+        const CapturedLog log;
+        const int result = door.enter(bag, text);
+        if (!isWhole) {
+          EXPECT_EQ(result, 0);
+          EXPECT_EQ(bag.MakeURLA(), before);
+          EXPECT_FALSE(log.Assertions().empty());
+          continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+        ReadAll(bag);
+        EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+      }
+    }
+  }
+}
+
+// Text that its reader refuses, read in one version or in another, gives the same bag: the copy in
+// another version reads it as its source does. (The fuzzer's finds hold bytes that the records'
+// wide strings cannot carry; these are the nested bags that it found them by.)
+TEST(NestedBagText, GivesTheSameBagThroughItsRecordsAsThroughItsText) {
+  const CapturedLog log;
+  for (const char* text : {
+           "3&5={3&5={2:x},2z},2z",
+           "3&2=7,03&5={3&2,13&3=abc,08P&5={2&2C1},2z},2z",
+           "3&5={3&3,13&5={2&2C1U4&6,1P&7=423&},2z},2z",
+           "3&5={3&5={2:ZQ_ID=8,U3&1={},AM201:/p1/0=,201},2z},2z",
+       }) {
+    SCOPED_TRACE(text);
+    const CWireObject bag{SAsciiString(text)};
+    for (const auto version : {kV2, kV3}) {
+      OBVarSeq<VEK_property> records;
+      std::size_t size = 0;
+      bag.Get(records, size, CWireObject::ePropAll, false, version);
+      EXPECT_EQ(Describe(CWireObject(records)), Describe(bag));
+    }
+  }
+}
+
+// A nested bag's own setters count the levels where it lies.
+TEST(NestedBagText, IsCheckedWhereItsCellLies) {
+  CWireObject chain = Chain(kLimit / 2);
+  CWireObject& deepest = Deepest(chain);
+  deepest.SetPropURLString(kNested, "3&2=1,03");
+  const SAsciiString before = chain.MakeURLA();
+  WireObjectHolder& holder = HolderToWrite(deepest, kNested);
+  const CapturedLog log;
+  holder.setValue(Chain(kLimit / 2).MakeURLA());
+  EXPECT_EQ(chain.MakeURLA(), before);
+  EXPECT_TRUE(log.Asserted(kTooDeep));
+
+  holder.setValue(Chain(kLimit / 2 - 1).MakeURLA());
+  EXPECT_EQ(ValuesOf(CWireObject(chain.MakeURLA())).size(), kLimit + 1u);
+}
+
+// A holder that refused what it was made from never takes the place of a cell.
+TEST(NestedBagText, ARefusedHolderChangesNoBag) {
+  const CapturedLog log;
+  CWireObject bag("3&2=9,03&5={3&2=1,03},2z");
+  const SAsciiString before = bag.MakeURLA();
+  const auto tooDeep = MakeRef<WireObjectHolder>(Chain(kLimit));
+  bag.SetPropW(kNested, tooDeep);
+  EXPECT_EQ(bag.SetPropWireProp(kNested, *tooDeep), 0);
+  bag.SetPropW(kValue, TypeHolder::CreateTypeHolder(*tooDeep, kV3));
+  EXPECT_EQ(bag.MakeURLA(), before);
+}
+
+// A copy shares its cells, and places them as deep as it lies while it does; once it is gone, the
+// cells lie where the bag that still holds them does, decoded or not.
+TEST(NestingLimit, LetsASharedCellComeBackUpOnceTheDeeperCopyIsGone) {
+  for (const bool isDecoded : {false, true}) {
+    SCOPED_TRACE(isDecoded);
+    const CapturedLog log;
+    CWireObject original("3&2=1,03&5={3&2=2,03},2z");
+    if (isDecoded) original.GetPropBag(kNested);
+    {
+      const CWireObject copy = original;
+      CWireObject chain = Chain(200);
+      Deepest(chain).SetPropBag(kNested) = copy;
+      EXPECT_EQ(ValuesOf(chain).size(), 203u);
+    }
+    original.SetPropBag(kNested).SetPropBag(kNested) = Chain(100);
+    EXPECT_EQ(ValuesOf(original).size(), 103u);
+    EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+  }
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ struct VEK_API PropKey {
 //
 // Bags nest at most 256 levels below a bag that no cell holds. What would nest them deeper is
 // refused, as the operation refuses other bad input, and changes nothing.
+//
+// The text of a nested bag that comes in other than through `Set` of text, by a setter, a cell's
+// own setters or a property record, is read at once where it will lie, every nested level of
+// every version included; text that its reader does not read whole is refused with the reader's
+// own reports, and changes nothing. `Set` of text keeps reading nested bags when they are used.
 class VEK_API CWireObject : public Nimbra500::CRefCount {
  public:
   using UrlVersion = TypeHolder::UrlVersion;
@@ -288,7 +293,8 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // Adds or replaces one property.
   void Set(const VEK_property& property);
 
-  // Empties the bag, then stores the records but for those whose `bit` equals `value`.
+  // Empties the bag, then stores the records but for those whose `bit` equals `value`. A nested
+  // bag's text that is refused leaves the bag as it was.
   void Set(const OBVarSeq<VEK_property>& seq, EnumPropOptions bit = ePropAll, bool value = false);
 
   // ---- Getters. `flags` gets the flag word without the kind.
@@ -339,7 +345,8 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // Sets a nested bag from its text.
   int SetPropURLString(int id, const Nimbra500::SAsciiString& text, int flags = 0);
 
-  // Copies the value and the flags of `value`.
+  // Copies the value and the flags of `value`; not a nested-bag cell whose constructor refused what
+  // it was made from.
   int SetPropWireProp(int id, const TypeHolder& value);
 
   // ---- Nested bags. The reference lasts until the property is replaced, removed or given new
@@ -469,6 +476,12 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // V1 text, which a nested bag's cell may hold in short.
   bool DecodeV1Records(const Nimbra500::SAsciiString& text, bool isShort);
   static TypeHolder::Ptr MakeShortBagCell(const Nimbra500::SAsciiString& text, UrlVersion version);
+  // A nested-bag cell of this bag's version with `text`, if its reader reads it whole at the level
+  // of a property of this bag; else null, after the reader's reports.
+  TypeHolder::Ptr MakeCheckedBagCell(const Nimbra500::SAsciiString& text) const;
+  // The cell of a property record, which is null if none could be made.
+  TypeHolder::Ptr MakeCellOf(const VEK_property& property) const;
+  void Store(const VEK_property& property, const TypeHolder::Ptr& cell);
 
   // V1 text that lies inside `escapes` V1 records around it, and is escaped that many times over.
   void AppendV1Text(Nimbra500::SWCharString& text, std::uint32_t mask,

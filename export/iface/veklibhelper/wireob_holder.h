@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 
 #include "platform/base/export.h"
 #include "platform/base/interlocked.h"
@@ -20,6 +22,8 @@ class VEK_API WireObjectHolder : public TypeHolder {
  public:
   using BagPtr = Nimbra500::CSmartRefCountPtr<CWireObject>;
 
+  // A constructor that refuses its bag or text, as `setValue` does, leaves a cell that no bag
+  // takes: `SetPropW` and `SetPropWireProp` refuse it, and so does a copy.
   WireObjectHolder();
   explicit WireObjectHolder(const CWireObject& bag);
   explicit WireObjectHolder(const Nimbra500::SAsciiString& text);
@@ -34,7 +38,9 @@ class VEK_API WireObjectHolder : public TypeHolder {
   const BagPtr& value();
   Nimbra500::CSmartRefCountPtr<const CWireObject> value() const;
 
-  // Text of another version than this holder's is decoded at once.
+  // Text of another version than this holder's is decoded at once. Text that the reader would not
+  // read whole where this cell lies, every nested level included, is refused with the reader's
+  // own reports, and the cell stays as it was.
   virtual void setValue(const Nimbra500::SAsciiString& text);
 
   // Holds a copy of `bag`, or the very bag. A bag that would nest too deep where this cell lies,
@@ -57,7 +63,7 @@ class VEK_API WireObjectHolder : public TypeHolder {
   bool ToAny(CORBA_Any& out, UrlVersion version) const override;
   bool ToVariant(VARIANT& out) const override;
 
-  // Only a VT_BSTR is accepted.
+  // Only a VT_BSTR is accepted, and only with text that `setValue` accepts.
   bool FromAny(const CORBA_Any& any) override;
   bool FromVariant(const VARIANT& variant) override;
   bool FromString(const Nimbra500::SWCharString& text) override;
@@ -81,6 +87,10 @@ class VEK_API WireObjectHolder : public TypeHolder {
 
   virtual void EncodePropIdWireObHolder(Nimbra500::SAsciiString& out, int id) const;
 
+  // What the constructors of the variants fill themselves with.
+  void FillFrom(const Nimbra500::SAsciiString& text);
+  void FillFrom(const TypeHolder& other);
+
  private:
   friend class LevelRaise;
 
@@ -89,22 +99,42 @@ class VEK_API WireObjectHolder : public TypeHolder {
     BagPtr bag;
     Nimbra500::SAsciiString text;
     bool isShort = false;  // V1 text in short, which only this library reads
+    // How many levels the text opens below its bag, once that is known; see `HeightIfWhole`.
+    int height = -1;
+    // The version of the holder that the text came from, if another: the text is read as that
+    // holder reads it, and the bag then copied, so that a copy holds what its source holds.
+    UrlVersion readAs = eUrlVersionNone;
   };
 
   friend class CWireObject;
 
   // As `setValue` with the V1 text that `text` stands for in short, as the V1 reader makes it.
   void SetShortV1Text(const Nimbra500::SAsciiString& text);
-  void SetText(const Nimbra500::SAsciiString& text, bool isShort);
+  // The operations behind the setters and the constructors, which say whether they took what
+  // they were given.
+  bool AcceptText(const Nimbra500::SAsciiString& text);
+  void Keep(Content content);
+  bool Assign(const TypeHolder& other);
+  bool Share(const BagPtr& bag);
   static Nimbra500::SAsciiString PlainText(const Content& content);
 
+  // How many levels `content`, read as this holder would read it into a bag at `level`, opens
+  // below that bag; nothing if the reader refuses it, or any level within it. Reads it all, level
+  // by level, and keeps none of it.
+  std::optional<int> HeightIfWhole(const Content& content, int level) const;
+
   Content Snapshot() const;
+  // The bag if it is decoded, else null.
+  BagPtr BagIfDecoded() const;
   BagPtr Decode() const;
   void DecodeSoon() const;
+  static void DecodeAll(std::deque<Nimbra500::CSmartRefCountPtr<const WireObjectHolder>>& holders);
   void AppendBracedText(Nimbra500::SAsciiString& out) const;
 
   Nimbra500::SSpinLock m_spinLock;
   mutable Content m_content;
+  // Whether a constructor refused what it was given: no bag takes such a cell.
+  bool m_isRefused = false;
   // The level of the bags that hold this cell, at most; see LevelRaise. Its bag lies one below.
   mutable std::atomic<int> m_level;
 };

@@ -102,6 +102,11 @@ CSmartRefCountPtr<CWireObject> CWireObject::SafeCast(CRefCount* object) {
 void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
   TypeHolder::Ptr value = Shareable(cell);
   if (!VEK_ASSERT(value, ReportedAs("value != NULL"))) return;
+  if (LevelRaise::IsRefused(*value)) {
+    VEK_ASSERT(false,
+               BuildAssertMSG(id, ToSWCharString(FormatText("SetPropW() - %1!", kRefusedMessage))));
+    return;
+  }
   LevelRaise raise;
   if (!raise.Store(*this, *value)) {
     VEK_ASSERT(false,
@@ -128,6 +133,14 @@ bool CWireObject::StoreNested(int id, const TypeHolder::Ptr& cell, const char* o
   return true;
 }
 
+TypeHolder::Ptr CWireObject::MakeCheckedBagCell(const SAsciiString& text) const {
+  const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(SAsciiString(), m_urlVersion);
+  if (!cell) throw std::bad_alloc();
+  auto& holder = static_cast<WireObjectHolder&>(*cell);
+  holder.m_level.store(m_level.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return holder.AcceptText(text) ? cell : nullptr;
+}
+
 int CWireObject::GetPropW(int id, TypeHolder::ConstPtr& cell) const {
   const TypeHolder* found = m_properties.Find(id & kPropertyIdMask);
   if (found) cell = Retain(found);
@@ -145,7 +158,10 @@ int CWireObject::GetWriteProp(int id, TypeHolder::Ptr& cell) {
 }
 
 void CWireObject::MakePropWritable(int id, TypeHolder::Ptr& cell) {
-  if (IsPropWritable(cell)) return;
+  if (IsPropWritable(cell)) {
+    LevelRaise::Settle(*this, *cell);
+    return;
+  }
   const WireObjectHolder::BagPtr view = ViewIn(*cell);
   cell = TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone);
   if (!VEK_ASSERT(cell, ReportedAs("Value != NULL"))) return;

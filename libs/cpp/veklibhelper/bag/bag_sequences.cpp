@@ -1,5 +1,8 @@
 // A bag as a sequence of the interface's property records.
 
+#include <utility>
+#include <vector>
+
 #include "idl/VEK.h"
 #include "platform/base/int_cast.h"
 #include "platform/base/trace.h"
@@ -35,18 +38,8 @@ int FillSequence(const PropertyMap& properties, OBVarSeq<VEK_property>& seq, std
   return static_cast<int>(seq.length());
 }
 
-// Null, with `isUnbalanced`, for nested-bag text that the readers would refuse once it is used,
-// which would lose the bag then.
-TypeHolder::Ptr MakeCellOf(const VEK_property& property, TypeHolder::UrlVersion version,
-                           bool& isUnbalanced) {
-  if (!(property.flag & CWireObject::FlagOf(CWireObject::ePropBag))) {
-    return TypeHolder::CreateTypeHolder(property.value);
-  }
-  SWCharString text;
-  ReadAny(property.value, text);
-  const SAsciiString bagText = BagTextInUtf8(text);
-  isUnbalanced = !BagTextDepth(bagText);
-  return isUnbalanced ? nullptr : TypeHolder::CreateTypeHolder(bagText, version);
+bool IsBagRecord(const VEK_property& property) {
+  return property.flag & CWireObject::FlagOf(CWireObject::ePropBag);
 }
 
 }  // namespace
@@ -88,27 +81,44 @@ int CWireObject::GetNonReadOnlyProperties(OBVarSeq<VEK_property>& seq) const {
   return Get(seq, ePropReadOnly, true);
 }
 
-void CWireObject::Set(const VEK_property& property) {
-  const int id = LookupProperty(property.name.view());
-  bool isUnbalanced = false;
-  // Text of another version than this bag's is read at once; its reader reports a refusal.
-  const ReadRefusals refusals;
-  const TypeHolder::Ptr cell = MakeCellOf(property, m_urlVersion, isUnbalanced);
-  if (isUnbalanced) {
-    VEK_ASSERT(false, BuildAssertMSG(id, ToSWCharString(kUnbalancedMessage)));
-    return;
-  }
-  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL")) || refusals.Any()) return;
-  cell->setFlag(property.flag);
-  StoreNested(id, cell, "Set()");
+// A nested bag's text goes through the check of every other way in: the reader must read it whole
+// where it will lie.
+TypeHolder::Ptr CWireObject::MakeCellOf(const VEK_property& property) const {
+  if (!IsBagRecord(property)) return TypeHolder::CreateTypeHolder(property.value);
+  SWCharString text;
+  ReadAny(property.value, text);
+  return MakeCheckedBagCell(BagTextInUtf8(text));
 }
 
+void CWireObject::Set(const VEK_property& property) {
+  const TypeHolder::Ptr cell = MakeCellOf(property);
+  // The reader has said why it refused a nested bag's text.
+  if (!cell && IsBagRecord(property)) return;
+  Store(property, cell);
+}
+
+void CWireObject::Store(const VEK_property& property, const TypeHolder::Ptr& cell) {
+  if (!VEK_ASSERT(cell, ReportedAs("prop != NULL"))) return;
+  cell->setFlag(property.flag);
+  StoreNested(LookupProperty(property.name.view()), cell, "Set()");
+}
+
+// Every record is made before the bag is emptied, so that a refused one leaves it as it was.
 void CWireObject::Set(const OBVarSeq<VEK_property>& seq, EnumPropOptions bit, bool value) {
-  RemoveAll();
-  m_properties.Expect(seq.length());
+  std::vector<std::pair<const VEK_property*, TypeHolder::Ptr>> records;
+  records.reserve(seq.length());
   for (const VEK_property& property : seq) {
-    if (bit == ePropAll || static_cast<bool>(property.flag & FlagOf(bit)) != value) Set(property);
+    if (bit != ePropAll && static_cast<bool>(property.flag & FlagOf(bit)) == value) continue;
+    TypeHolder::Ptr cell = MakeCellOf(property);
+    if (!cell && IsBagRecord(property)) {
+      VEK_ASSERT(false, "CWireObject::Set() - %1!", kRefusedMessage);
+      return;
+    }
+    records.emplace_back(&property, std::move(cell));
   }
+  RemoveAll();
+  m_properties.Expect(records.size());
+  for (const auto& [property, cell] : records) Store(*property, cell);
 }
 
 }  // namespace Veklibhelper500

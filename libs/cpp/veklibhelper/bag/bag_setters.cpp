@@ -24,15 +24,6 @@ constexpr int kDateFlag = CWireObject::FlagOf(CWireObject::ePropDateTime);
 constexpr char kStringSetter[] = "SetPropString(SWCharString&)";
 constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expected!";
 
-enum class TextFit { kReadable, kUnbalanced, kTooDeep };
-
-// Whether nested-bag text, read into a bag at `level`, is read whole.
-TextFit FitOf(const SAsciiString& bagText, int level) {
-  const std::optional<int> depth = BagTextDepth(bagText);
-  if (!depth) return TextFit::kUnbalanced;
-  return level + *depth > kMaxNesting ? TextFit::kTooDeep : TextFit::kReadable;
-}
-
 // The bag's own cell for `id`, which is an empty nested bag if there was none. Null, with a report
 // in the name of `operation`, if a new one would lie too deep.
 TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation) {
@@ -109,48 +100,18 @@ class CWireObject::PropertyWrite {
     return m_bag.StoreNested(m_id, m_cell, "SetPropBag()");
   }
 
-  // Text of another version than the nested bag's is read at once; what its reader refuses, this
-  // refuses too, and leaves the bag as it was.
-  int AddBag(const SAsciiString& text, int flags) {
-    const ReadRefusals refusals;
-    TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(text, m_bag.m_urlVersion);
-    if (refusals.Any()) return 0;
-    return Add(std::move(cell), flags);
-  }
-
   int ReplaceBag(const SAsciiString& text, int flags) {
     auto* holder = dynamic_cast<WireObjectHolder*>(m_cell.Get());
     if (!holder) return RefuseKind(kNoBagMessage);
-    WireObjectHolder::Content before = holder->Snapshot();
-    const ReadRefusals refusals;
-    holder->setValue(text);
-    if (refusals.Any()) {
-      holder->m_content = std::move(before);
-      return 0;
-    }
-    return Commit(flags);
+    return holder->AcceptText(text) ? Commit(flags) : 0;
   }
 
-  // Adds or replaces a nested bag, but not with text that the readers would refuse once it is used,
-  // which would lose the bag then.
+  // Adds or replaces a nested bag, but only with text that its reader reads whole where the bag
+  // lies: any other would lose part of the bag once it is read. The reader says what it refuses.
   int SetReadableBag(const SAsciiString& text, int flags) {
-    if (!IsReadable(text)) return 0;
-    return IsNew() ? AddBag(text, flags) : ReplaceBag(text, flags);
-  }
-
-  // Reports text that would not be read whole where the nested bag lies.
-  bool IsReadable(const SAsciiString& text) const {
-    const auto* holder = IsNew() ? nullptr : dynamic_cast<const WireObjectHolder*>(m_cell.Get());
-    const int level = (holder ? LevelRaise::LevelOf(*holder) : LevelRaise::LevelOf(m_bag)) + 1;
-    switch (FitOf(text, level)) {
-      case TextFit::kUnbalanced:
-        return Refuse(kUnbalancedMessage);
-      case TextFit::kTooDeep:
-        return Refuse(FormatText("SetPropBag() - %1!", kTooDeepMessage));
-      case TextFit::kReadable:
-        break;
-    }
-    return true;
+    if (!IsNew()) return ReplaceBag(text, flags);
+    TypeHolder::Ptr cell = m_bag.MakeCheckedBagCell(text);
+    return cell ? Add(std::move(cell), flags) : 0;
   }
 
   int Refuse(NarrowText message, short kind = 0) const {
@@ -270,6 +231,8 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
 
 int CWireObject::SetPropWireProp(int id, const TypeHolder& value) {
   PropertyWrite write(*this, id);
+  if (LevelRaise::IsRefused(value))
+    return write.Refuse(FormatText("SetPropWireProp() - %1!", kRefusedMessage));
   if (write.IsNew()) {
     return write.Add(TypeHolder::CreateTypeHolder(value, TypeHolder::eUrlVersionNone),
                      value.getFlag());

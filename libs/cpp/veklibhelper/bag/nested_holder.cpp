@@ -2,6 +2,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "platform/base/trace.h"
 #include "veklibhelper/bag/encrypted_scan.h"
@@ -44,9 +45,22 @@ bool ReportTooDeep() {
 // The scan for the encrypted flag cannot read the decimal flags of V1 text.
 bool HasV1Text(const SAsciiString& text) { return text.starts_with('w') || text.contains("{w"); }
 
+using Waiting = std::deque<CSmartRefCountPtr<const WireObjectHolder>>;
+
 // The holders that wait, on this thread, for the text around them to be read before they decode
 // their own. Null while no holder decodes.
-constinit thread_local std::deque<CSmartRefCountPtr<const WireObjectHolder>>* t_waiting = nullptr;
+constinit thread_local Waiting* t_waiting = nullptr;
+
+// Makes the holders of this thread wait in `holders` while it lives.
+struct WaitingRoom {
+  WaitingRoom() : outer(std::exchange(t_waiting, &holders)) {}
+  WaitingRoom(const WaitingRoom&) = delete;
+  WaitingRoom& operator=(const WaitingRoom&) = delete;
+  ~WaitingRoom() { t_waiting = outer; }
+
+  Waiting holders;
+  Waiting* outer;
+};
 
 }  // namespace
 
@@ -55,16 +69,22 @@ WireObjectHolder::WireObjectHolder() : TypeHolder(tcPropBag), m_level(NestingSco
   setPropBit(CWireObject::ePropBag);
 }
 
-WireObjectHolder::WireObjectHolder(const CWireObject& bag) : WireObjectHolder() { setValue(bag); }
+WireObjectHolder::WireObjectHolder(const CWireObject& bag) : WireObjectHolder() {
+  m_isRefused = !Share(MakeRef<CWireObject>(bag, getVersion()));
+}
 
 WireObjectHolder::WireObjectHolder(const SAsciiString& text) : WireObjectHolder() {
-  WireObjectHolder::setValue(text);
+  FillFrom(text);
 }
 
 WireObjectHolder::WireObjectHolder(const TypeHolder& other)
     : TypeHolder(tcPropBag), m_level(NestingScope::Depth()) {
-  WireObjectHolder::operator=(other);
+  FillFrom(other);
 }
+
+void WireObjectHolder::FillFrom(const SAsciiString& text) { m_isRefused = !AcceptText(text); }
+
+void WireObjectHolder::FillFrom(const TypeHolder& other) { m_isRefused = !Assign(other); }
 
 WireObjectHolder::WireObjectHolder(const WireObjectHolder& other)
     : WireObjectHolder(static_cast<const TypeHolder&>(other)) {}
@@ -72,8 +92,16 @@ WireObjectHolder::WireObjectHolder(const WireObjectHolder& other)
 WireObjectHolder::~WireObjectHolder() = default;
 
 TypeHolder& WireObjectHolder::operator=(const TypeHolder& other) {
+  Assign(other);
+  return *this;
+}
+
+bool WireObjectHolder::Assign(const TypeHolder& other) {
   const auto* source = dynamic_cast<const WireObjectHolder*>(&other);
-  if (!source || source == this) return *this;
+  if (!source || source == this) return true;
+  if (source->m_isRefused) {
+    return VEK_ASSERT(false, "WireObjectHolder::operator=() - %1!", kRefusedMessage);
+  }
 
   // The source may lie inside this holder's bag, so all of it is read before that bag goes.
   Content content = source->Snapshot();
@@ -82,19 +110,20 @@ TypeHolder& WireObjectHolder::operator=(const TypeHolder& other) {
     content = {source->Decode(), {}};
   }
   if (content.bag) content.bag = MakeRef<CWireObject>(*content.bag, getVersion());
-  const bool isForeignText = !content.text.empty() && source->getVersion() != getVersion();
+  // Text is read as the source would read it, so that the copy holds the bag that it holds.
+  const UrlVersion readAs = content.readAs ? content.readAs : source->getVersion();
+  const bool isForeignText = !content.text.empty() && readAs != getVersion();
+  content.readAs = isForeignText ? readAs : eUrlVersionNone;
   if (LevelRaise raise; content.bag) {
-    if (!raise.Give(*this, *content.bag)) {
-      ReportTooDeep();
-      return *this;
-    }
+    if (!raise.Give(*this, *content.bag)) return ReportTooDeep();
     raise.Keep();
   }
   setFlag(source->getFlag());
 
   m_content = std::move(content);
+  m_isRefused = false;
   if (isForeignText) DecodeSoon();
-  return *this;
+  return true;
 }
 
 WireObjectHolder& WireObjectHolder::operator=(const WireObjectHolder& other) {
@@ -110,21 +139,39 @@ WireObjectHolder::Content WireObjectHolder::Snapshot() const {
   return m_content;
 }
 
+WireObjectHolder::BagPtr WireObjectHolder::BagIfDecoded() const {
+  const std::lock_guard lock(m_spinLock);
+  return m_content.bag;
+}
+
 WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   const std::lock_guard lock(m_spinLock);
   if (m_content.bag) return m_content.bag;
   try {
     const int level = LevelRaise::LevelOf(*this) + 1;
-    const auto bag = MakeRef<CWireObject>(getVersion());
+    const UrlVersion readAs = m_content.readAs ? m_content.readAs : getVersion();
+    auto bag = MakeRef<CWireObject>(readAs);
     bag->m_level.store(level, std::memory_order_relaxed);
     // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
     const NestingScope scope(level);
+    // No text is an empty bag.
     const bool isWhole =
-        m_content.isShort ? bag->DecodeV1Records(m_content.text, true) : bag->Set(m_content.text);
+        m_content.text.empty() ||
+        (m_content.isShort ? bag->DecodeV1Records(m_content.text, true) : bag->Set(m_content.text));
     if (!isWhole) ReadRefusals::Count();
-    m_content.bag = bag;
-    m_content.text.clear();
-    m_content.isShort = false;
+    if (readAs == getVersion()) {
+      m_content = {bag, {}};
+    } else {
+      // The copies of its cells that are read at once wait for this level to be done.
+      std::optional<WaitingRoom> room;
+      if (!t_waiting) room.emplace();
+      const auto own = MakeRef<CWireObject>(getVersion());
+      own->m_level.store(level, std::memory_order_relaxed);
+      *own = *bag;
+      bag = nullptr;
+      m_content = {own, {}};
+      if (room) DecodeAll(room->holders);
+    }
   } catch (const std::bad_alloc&) {
     // The text stays for another try.
   }
@@ -144,15 +191,13 @@ void WireObjectHolder::DecodeSoon() const {
     t_waiting->push_back(Retain(this));
     return;
   }
-  struct Queue {
-    std::deque<CSmartRefCountPtr<const WireObjectHolder>> holders;
-    Queue() { t_waiting = &holders; }
-    Queue(const Queue&) = delete;
-    Queue& operator=(const Queue&) = delete;
-    ~Queue() { t_waiting = nullptr; }
-  } queue;
+  WaitingRoom room;
   Decode();
-  for (; !queue.holders.empty(); queue.holders.pop_front()) queue.holders.front()->Decode();
+  DecodeAll(room.holders);
+}
+
+void WireObjectHolder::DecodeAll(Waiting& holders) {
+  for (; !holders.empty(); holders.pop_front()) holders.front()->Decode();
 }
 
 CSmartRefCountPtr<const CWireObject> WireObjectHolder::value() const { return Decode(); }
@@ -167,15 +212,65 @@ bool WireObjectHolder::isString() const {
   return !m_content.bag;
 }
 
-void WireObjectHolder::setValue(const SAsciiString& text) { SetText(text, false); }
+void WireObjectHolder::setValue(const SAsciiString& text) { AcceptText(text); }
 
-void WireObjectHolder::SetShortV1Text(const SAsciiString& text) { SetText(text, true); }
+void WireObjectHolder::SetShortV1Text(const SAsciiString& text) { Keep({nullptr, text, true}); }
 
-void WireObjectHolder::SetText(const SAsciiString& text, bool isShort) {
-  m_content = {nullptr, text, isShort};
-  if (m_content.text.size() > 1 && m_content.text[0] != FirstCharacterOf(getVersion())) {
-    DecodeSoon();
+bool WireObjectHolder::AcceptText(const SAsciiString& text) {
+  Content content{nullptr, text};
+  // One character holds no records. The readers' own cells read their text as they do, once used.
+  if (text.size() > 1 && !NestingScope::IsReading()) {
+    const std::optional<int> height = HeightIfWhole(content, LevelRaise::LevelOf(*this) + 1);
+    if (!height) return false;
+    content.height = *height;
   }
+  Keep(std::move(content));
+  return true;
+}
+
+void WireObjectHolder::Keep(Content content) {
+  const bool isForeign =
+      content.text.size() > 1 && content.text[0] != FirstCharacterOf(getVersion());
+  m_content = std::move(content);
+  m_isRefused = false;
+  if (isForeign) DecodeSoon();
+}
+
+std::optional<int> WireObjectHolder::HeightIfWhole(const Content& content, int level) const {
+  TypeHolder::Ptr first = CreateTypeHolder(SAsciiString(), getVersion());
+  if (!first) return std::nullopt;
+  auto& scratch = static_cast<WireObjectHolder&>(*first);
+  scratch.m_content = content;
+  scratch.m_level.store(level - 1, std::memory_order_relaxed);
+
+  // The holders that a reader would decode at once wait here, since the walk below reads every
+  // level, each once, and lets it go as soon as it has found the holders in it.
+  WaitingRoom deferred;
+
+  const ReadRefusals refusals;
+  std::deque<std::pair<CSmartRefCountPtr<const WireObjectHolder>, int>> pending;
+  pending.emplace_back(Retain(&scratch), 0);
+  first = nullptr;
+  int height = 0;
+  while (!pending.empty() && !refusals.Any()) {
+    const auto [holder, below] = std::move(pending.front());
+    pending.pop_front();
+    {
+      const std::lock_guard lock(holder->m_spinLock);
+      const Content& held = holder->m_content;
+      height = std::max(height, below + (held.isShort ? 0 : BagTextDepth(held.text).value_or(0)));
+    }
+    const BagPtr bag = holder->Decode();
+    deferred.holders.clear();
+    if (!bag) return std::nullopt;
+    for (const auto& entry : bag->m_properties) {
+      if (entry.cell->getKind() != tcPropBag) continue;
+      const auto* nested = dynamic_cast<const WireObjectHolder*>(entry.cell.Get());
+      if (nested) pending.emplace_back(Retain(nested), below + 1);
+    }
+  }
+  if (refusals.Any()) return std::nullopt;
+  return height;
 }
 
 SAsciiString WireObjectHolder::PlainText(const Content& content) {
@@ -186,16 +281,17 @@ void WireObjectHolder::setValue(const CWireObject& bag) {
   setValueShared(MakeRef<CWireObject>(bag, getVersion()));
 }
 
-void WireObjectHolder::setValueShared(const BagPtr& bag) {
+void WireObjectHolder::setValueShared(const BagPtr& bag) { Share(bag); }
+
+bool WireObjectHolder::Share(const BagPtr& bag) {
   if (LevelRaise raise; bag) {
-    if (!raise.Give(*this, *bag)) {
-      ReportTooDeep();
-      return;
-    }
+    if (!raise.Give(*this, *bag)) return ReportTooDeep();
     raise.Keep();
   }
   m_content = {bag, {}};
+  m_isRefused = false;
   VEK_ASSERT(m_content.bag, ReportedAs("m_value != NULL"));
+  return true;
 }
 
 void WireObjectHolder::ToString(SAsciiString& out) const {
@@ -231,9 +327,7 @@ bool WireObjectHolder::FromAny(const CORBA_Any&) { return false; }
 bool WireObjectHolder::FromString(const SWCharString&) { return false; }
 
 bool WireObjectHolder::FromVariant(const VARIANT& variant) {
-  if (variant.vt != VT_BSTR) return false;
-  setValue(BagTextInUtf8(BstrView(variant.bstrVal)));
-  return true;
+  return variant.vt == VT_BSTR && AcceptText(BagTextInUtf8(BstrView(variant.bstrVal)));
 }
 
 int WireObjectHolder::compare(const TypeHolder* p) const {
@@ -308,8 +402,8 @@ void WireObjectHolder::AppendBracedText(SAsciiString& out) const {
 
 // The variants fill themselves in their own constructors, where `getVersion` is theirs.
 
-WireObjectHolderV2::WireObjectHolderV2(const SAsciiString& text) { setValue(text); }
-WireObjectHolderV2::WireObjectHolderV2(const TypeHolder& other) { *this = other; }
+WireObjectHolderV2::WireObjectHolderV2(const SAsciiString& text) { FillFrom(text); }
+WireObjectHolderV2::WireObjectHolderV2(const TypeHolder& other) { FillFrom(other); }
 WireObjectHolderV2::WireObjectHolderV2(const WireObjectHolderV2& other)
     : WireObjectHolderV2(static_cast<const TypeHolder&>(other)) {}
 
@@ -319,8 +413,8 @@ void WireObjectHolderV2::EncodePropIdWireObHolder(SAsciiString& out, int id) con
   EncodePropertyId_V2(out, id);
 }
 
-WireObjectHolderV1::WireObjectHolderV1(const SAsciiString& text) { setValue(text); }
-WireObjectHolderV1::WireObjectHolderV1(const TypeHolder& other) { *this = other; }
+WireObjectHolderV1::WireObjectHolderV1(const SAsciiString& text) { FillFrom(text); }
+WireObjectHolderV1::WireObjectHolderV1(const TypeHolder& other) { FillFrom(other); }
 WireObjectHolderV1::WireObjectHolderV1(const WireObjectHolderV1& other)
     : WireObjectHolderV1(static_cast<const TypeHolder&>(other)) {}
 

@@ -26,6 +26,12 @@ std::optional<int> TextHeight(std::string_view text) {
 
 }  // namespace
 
+bool LevelRaise::IsRefused(const TypeHolder& cell) {
+  if (cell.getKind() != tcPropBag) return false;
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  return holder && holder->m_isRefused;
+}
+
 LevelRaise::~LevelRaise() {
   for (auto it = m_raised.rbegin(); it != m_raised.rend(); ++it) {
     it->first->store(it->second, std::memory_order_relaxed);
@@ -66,17 +72,24 @@ void LevelRaise::Raise(std::atomic<int>& level, int to) {
 // holds what is put in, every level must rise: the walk meets that place, and refuses.
 bool LevelRaise::Holder(const WireObjectHolder& holder, int level) {
   // Its bag would lie below the limit.
-  if (&holder == m_forbidden || level >= kMaxNesting) return false;
+  if (&holder == m_forbidden || level >= kMaxNesting || holder.m_isRefused) return false;
   if (LevelOf(holder) >= level) return true;
 
   WireObjectHolder::Content content = holder.Snapshot();
-  const std::optional<int> height = content.bag ? std::nullopt : TextHeight(content.text);
-  // Read where it lies now, and so whole, before its levels are counted.
-  if (!content.bag && !height) content.bag = holder.Decode();
-  if (!content.bag && !height) return false;
-
+  if (!content.bag) {
+    // The height of text that was checked where it came in is known.
+    const std::optional<int> height =
+        content.height >= 0 ? std::optional(content.height) : TextHeight(content.text);
+    if (height) {
+      Raise(holder.m_level, level);
+      return level + 1 + height.value() <= kMaxNesting;
+    }
+    // Read where it lies now, and so whole, before its levels are counted.
+    content.bag = holder.Decode();
+    if (!content.bag) return false;
+  }
   Raise(holder.m_level, level);
-  return content.bag ? Bag(*content.bag, level + 1) : level + 1 + *height <= kMaxNesting;
+  return Bag(*content.bag, level + 1);
 }
 
 bool LevelRaise::Bag(const CWireObject& bag, int level) {
@@ -86,6 +99,27 @@ bool LevelRaise::Bag(const CWireObject& bag, int level) {
   Raise(bag.m_level, level);
   return std::ranges::all_of(
       bag.m_properties, [&](const PropertyMap::Entry& entry) { return Cell(*entry.cell, level); });
+}
+
+void LevelRaise::Settle(const CWireObject& bag, const TypeHolder& cell) {
+  SettleCell(cell, LevelOf(bag));
+}
+
+// Goes no deeper than the levels that are too deep, and only where one place holds each: a cell or
+// bag that another holds lies where the deepest of them puts it.
+void LevelRaise::SettleCell(const TypeHolder& cell, int level) {
+  if (cell.getKind() != tcPropBag) return;
+  const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
+  if (!holder || LevelOf(*holder) <= level) return;
+  holder->m_level.store(level, std::memory_order_relaxed);
+
+  const WireObjectHolder::BagPtr bag = holder->BagIfDecoded();
+  // Held by the holder and by `bag` here, and by nobody else.
+  if (!bag || bag->GetRefCount() != 2 || LevelOf(*bag) <= level + 1) return;
+  bag->m_level.store(level + 1, std::memory_order_relaxed);
+  for (const auto& entry : bag->m_properties) {
+    if (entry.cell->GetRefCount() == 1) SettleCell(*entry.cell, level + 1);
+  }
 }
 
 }  // namespace Veklibhelper500

@@ -32,9 +32,8 @@ inline std::optional<int> BraceDepth(std::string_view text) {
   return deepest;
 }
 
-// What a setter says of nested-bag text whose braces do not pair up.
-inline constexpr char kUnbalancedMessage[] =
-    "SetPropBag() - unbalanced braces in property bag text!";
+// What a bag says of a nested-bag cell whose text or bag was refused when it was made.
+inline constexpr char kRefusedMessage[] = "property bag refused when its cell was made";
 
 // How many levels the text of a nested bag opens below its bag, if it nests by braces; nothing if
 // they do not pair up. V1 text nests by escaping, and its reader takes braces for plain characters:
@@ -49,15 +48,23 @@ inline std::optional<int> BagTextDepth(std::string_view bagText) {
 // make where these lie.
 class NestingScope {
  public:
-  explicit NestingScope(int depth) : m_outer(std::exchange(t_depth, depth)) {}
+  explicit NestingScope(int depth) : m_outer(std::exchange(t_depth, depth)) { ++t_readers; }
   NestingScope(const NestingScope&) = delete;
   NestingScope& operator=(const NestingScope&) = delete;
-  ~NestingScope() { t_depth = m_outer; }
+  ~NestingScope() {
+    t_depth = m_outer;
+    --t_readers;
+  }
 
   static int Depth() { return t_depth; }
 
+  // Whether a reader runs on this thread. The text of the holders that it makes is read as it
+  // reads, when it is used; only text from elsewhere is checked where it comes in.
+  static bool IsReading() { return t_readers > 0; }
+
  private:
   static inline constinit thread_local int t_depth = 0;
+  static inline constinit thread_local int t_readers = 0;
 
   int m_outer;
 };
@@ -81,8 +88,9 @@ class ReadRefusals {
 };
 
 // Moves bags and nested-bag cells down to the level of the place where they are put. A bag or a
-// cell that lies in several places keeps the deepest, also once it leaves that place: levels only
-// rise. So a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
+// cell that lies in several places keeps the deepest, also once it leaves that place, until the one
+// bag that still holds it writes to it (`Settle`). So no level lies above where anything holds it,
+// and a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
 //
 // Refuses what would take a bag below `kMaxNesting`, or into itself. What was raised is put back
 // unless `Keep` is called, so one refusal among several steps leaves all as they were.
@@ -101,6 +109,13 @@ class LevelRaise {
 
   void Keep() { m_raised.clear(); }
 
+  // Brings `cell`, which only `bag` holds, and what only it holds below, up to where `bag` lies:
+  // the bags that shared it may have placed it deeper, and be gone.
+  static void Settle(const CWireObject& bag, const TypeHolder& cell);
+
+  // Whether `cell` is a nested-bag cell whose constructor refused what it was given.
+  static bool IsRefused(const TypeHolder& cell);
+
   // The level of a bag or a cell.
   static int LevelOf(const CWireObject& bag);
   static int LevelOf(const WireObjectHolder& holder);
@@ -110,6 +125,7 @@ class LevelRaise {
   bool Holder(const WireObjectHolder& holder, int level);
   bool Bag(const CWireObject& bag, int level);
   void Raise(std::atomic<int>& level, int to);
+  static void SettleCell(const TypeHolder& cell, int level);
 
   const void* m_forbidden = nullptr;  // The place itself, which must not come to lie inside it.
   std::vector<std::pair<std::atomic<int>*, int>> m_raised;
