@@ -89,9 +89,9 @@ class SingleFlight {
  public:
   // Runs `work` for `key`, or waits for the run under way, and throws what that threw, as
   // SharedFailure hands it on: a waiter with time left that the runner lacked runs the work again
-  // (once between all such waiters). A waiter whose deadline passes first gets false; true
-  // otherwise.
-  bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
+  // (once between all such waiters). A waiter whose deadline passes first gets false, and must
+  // fail as its own time-out would: the work may not have been done. True otherwise.
+  [[nodiscard]] bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
       VEK_EXCLUDES(m_mutex);
 
  private:
