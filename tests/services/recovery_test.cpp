@@ -193,6 +193,24 @@ TEST_F(Recovery, ARecoveryWithTimeLeftGoesOnWhereTheOneItWaitedOnRanOutOfTime) {
   EXPECT_EQ(attempts, "B");
 }
 
+// Without a central server the session lets go of its services. A helper may tell the server as
+// one ends: the session's lock is parked meanwhile, and its readers go on.
+TEST_F(Recovery, TheServicesDroppedForWantOfACentralServerEndAwayFromTheSession) {
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  Get(CentralSpec(central), u"held by the session alone");
+  std::future<Text> reader;
+  std::future_status whileReleasing = std::future_status::deferred;
+  helpers.onRelease = [&] {
+    if (reader.valid()) return;
+    reader = std::async(std::launch::async, [&] { return service->getSvc(); });
+    whileReleasing = reader.wait_for(std::chrono::seconds(10));
+  };
+  central.Kill();
+  EXPECT_ANY_THROW(service->reValidate());
+  EXPECT_EQ(whileReleasing, std::future_status::ready);
+  EXPECT_EQ(reader.get(), u"Session");
+}
+
 TEST_F(Recovery, ASuspendedServiceGetsTheNewCentralServerToo) {
   Server& second = AddMember();
   Server& a = cluster.AddServer("a", "page");

@@ -110,11 +110,9 @@ void ManagedSession::ThrowExpired() const {
 void ManagedSession::expire() {
   if (m_state.exchange(State::kExpired) == State::kExpired) return;
 
-  // Outlives the guard: a helper may call the server when its service ends.
-  decltype(m_services) dropped;
   MRWLockHelper guard(this);
   guard.lockModify();
-  dropped.swap(m_services);
+  DropServices();
 }
 
 // ---- The map.
@@ -153,7 +151,7 @@ void ManagedSession::remove(const ManagedServicePtr& service) {
 
 void ManagedSession::remove(const Text& id, const Text& svc, const ServerSpecPtr& spec) {
   const ServiceKey key = KeyOf(id, svc, *spec);
-  ManagedServicePtr service;  // Outlives the guard, as in `expire`.
+  ManagedServicePtr service;  // Outlives the guard: its helper may tell the server as it ends.
   MRWLockHelper guard(this);
   guard.lock();
   if (!m_services.contains(key)) return;

@@ -116,6 +116,7 @@ class ManagedSession : public Nimbra500::CRefCount {
   // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
   // network hold no mutex of the session meanwhile.
   void validateInSession(const ManagedServicePtr& service) VEK_EXCLUDES(m_logonMutex);
+  void DropServices();
   void AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry);
   void FindServers(ManagedService& service, ServerSpecPtr& spec);
   void MarkRecovered();
