@@ -249,6 +249,21 @@ TEST(LockGuard, GivesBackOnlyTheHoldThatItTook) {
   EXPECT_THAT(log.Assertions(), ElementsAre("release: Not holding a lock"));
 }
 
+// A reader that asks to write is refused, and the work does not run unguarded.
+TEST(LockGuard, WritingRunsNothingWithoutTheWriteSide) {
+  CapturedLog log;
+  const auto owner = MakeRef<Owner>();
+  bool hasRun = false;
+  Reading(owner, [&] {
+    Writing(owner, [&] { hasRun = true; });
+    return 0;
+  });
+  EXPECT_FALSE(hasRun);
+  EXPECT_THAT(log.Assertions(), ElementsAre("write: upgrade to write lock is not supported"));
+  Writing(owner, [&] { hasRun = true; });
+  EXPECT_TRUE(hasRun);
+}
+
 TEST(LockGuard, WithoutAnOwnerOnlyAsserts) {
   CapturedLog log;
   MRWLockHelper<Owner>(static_cast<Owner*>(nullptr)).lock();
