@@ -133,9 +133,12 @@ class CallLoop {
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
     // when no retry is left, for the sake of the next call. Those who waited while it failed share
     // that outcome, and do not make another recovery: also those who came while it was under way,
-    // and found the service without its stub.
+    // and found the service without its stub. Unless it failed for its lack of time, and this one
+    // has some left.
     const bool wasLive = seen.state == ManagedService::OK || seen.state == ManagedService::INVALID;
-    const bool hasFailedSince = wasLive && IsGivenUp(m_service.getState());
+    const bool mayDoBetter = m_service.getState() == ManagedService::SUSPENDED &&
+                             m_service.hasRecoveryRunOutOfTime() && !RecoveryDeadline::HasPassed();
+    const bool hasFailedSince = wasLive && IsGivenUp(m_service.getState()) && !mayDoBetter;
     if (m_service.getFailoverTicket() == seen.ticket && !hasFailedSince) {
       // Else the re-validation might choose the silent server again, and wait once more.
       if (std::exchange(m_timedOut, false)) m_service.markServerSilent();

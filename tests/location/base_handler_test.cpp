@@ -270,6 +270,30 @@ TEST_F(BaseHandler, CallersOfTheSameLoadAtOnceMakeItOnce) {
   }
 }
 
+// A caller whose time passes while another's load is under way fails as a load of its own would
+// whose request let the time-out pass: it does not go on as if the load had been made.
+TEST_F(BaseHandler, ACallerWhoseTimePassesDuringAnothersLoadTimesOut) {
+  test_support::ManualClock clock;
+  directory->AddServer(u"a", u"page");
+  std::string second;
+  std::once_flag first;
+  directory->onFind = [&](const ServerSpecPtr&) {
+    std::call_once(first, [&] {
+      auto waiter = std::async(std::launch::async, [&] {
+        const RecoveryDeadline deadline(STimeSpan(1000));
+        return FailureOf([&] { Build(handler, anyPage); });
+      });
+      EXPECT_TRUE(clock.WaitForSleeper(1000));
+      clock.Advance(1000);
+      second = waiter.get();
+    });
+  };
+  Build(handler, anyPage);
+  EXPECT_THAT(second, testing::StartsWith("10 61301 the time-out passed"));
+  EXPECT_EQ(directory->asked.size(), 1u);
+  EXPECT_THAT(Found(handler, anyPage), ElementsAre("a"));
+}
+
 // A frozen process would let each probe wait: one that let a call time out is not probed until
 // its mark has aged, while another of its kind can serve. The last one left is probed.
 TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAgesWhileAnotherServes) {

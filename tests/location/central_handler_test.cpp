@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 
 #include "location/fixture.h"
@@ -261,6 +262,43 @@ TEST_F(CentralHandler, ALoadTriesNoFurtherMemberOnceItsTimeHasPassed) {
   bootstrap->asked.clear();
   EXPECT_EQ(FailureOf([&] { Load(u"@c"); }), "2 61303 Failed to get IOR (m4)");
   EXPECT_EQ(bootstrap->asked.size(), 4u);
+}
+
+// A caller that waited on a load that failed only for its maker's lack of time makes the load
+// again with its own time, knowing the ports that the first found silent, and gets through the
+// member that the first did not reach.
+TEST_F(CentralHandler, AWaiterWithTimeLeftLoadsOnWhereTheLoadItWaitedOnRanOutOfTime) {
+  test_support::ManualClock clock;
+  Add(u"m2");
+  ListMembers(u"@c", u"m1;m2");
+  bootstrap->down = {u"m1"};
+  constexpr char16_t kPort[] = u"m1:6401";
+  std::atomic<bool> isSecondCalled = false;
+  std::atomic<bool> knowsThePort = false;
+  std::future<std::string> second;
+  bootstrap->onFind = [&](const ServerSpecPtr& spec) {
+    if (spec->getDXN() != u"m1") return;
+    if (isSecondCalled.exchange(true)) {
+      knowsThePort = RecoveryDeadline::WasFoundSilent(kPort);
+      return;
+    }
+    second = std::async(std::launch::async, [&] {
+      const RecoveryDeadline deadline(STimeSpan(600000));
+      return FailureOf([&] { Load(u"@c"); });
+    });
+    ASSERT_TRUE(clock.WaitForSleeper(600000));
+    // As a fetch ends that lets the time-out pass.
+    RecoveryDeadline::NoteSilent(kPort);
+    clock.Advance(50000);
+  };
+  {
+    const RecoveryDeadline deadline(STimeSpan(50000));
+    EXPECT_EQ(FailureOf([&] { Load(u"@c"); }), "2 61303 Failed to get IOR (m1)");
+  }
+  EXPECT_EQ(second.get(), "no failure");
+  EXPECT_TRUE(knowsThePort);
+  EXPECT_THAT(bootstrap->asked, ElementsAre("m1/glt/", "m1/glt/", "m2/glt/"));
+  EXPECT_THAT(Entries(), ElementsAre("m2:6400=0"));
 }
 
 TEST_F(CentralHandler, ABootstrapEntryLastsForOneLoadHoweverThatEnds) {

@@ -9,7 +9,9 @@
 #include "idl/vek_i_proxy.h"
 #include "platform/base/resources.h"
 #include "support/captured_log.h"
+#include "support/manual_clock.h"
 #include "support/wait.h"
+#include "vekframework/core/recovery.h"
 
 namespace proxies_test {
 namespace {
@@ -195,41 +197,53 @@ TEST_F(CallLoop, RevalidatesFirstUnlessTheServiceIsOkOrDead) {
 }
 
 // A caller that comes while another's re-validation is under way finds the service without a
-// stub, and waits for the outcome: when that fails, it shares the failure and makes no other.
-TEST_F(CallLoop, ACallerWhoComesDuringAFailedRevalidationSharesItsFailure) {
-  std::promise<void> isRevalidating, mayFail;
-  std::atomic<int> stubsAsked = 0;
-  m_script.localStub = [&]() -> CORBA_Object* {
-    if (++stubsAsked == 1) {
-      isRevalidating.set_value();
-      mayFail.get_future().wait();
-      Refuse();
-    }
-    return new LocalSession(m_steps, m_attempts);
-  };
-  m_steps = {Break};
-  auto first = std::async(std::launch::async, [&] { return FailedCall().errCode(); });
-  isRevalidating.get_future().wait();
+// stub, and waits for the outcome: when that fails, it shares the failure and makes no other. Not
+// when the other failed once its time had run out, while this one has time left.
+TEST_F(CallLoop, ACallerWhoComesDuringAFailedRevalidationSharesItsFailureUnlessItHasMoreTime) {
+  test_support::ManualClock clock;
+  for (const bool runsOutOfTime : {false, true}) {
+    SCOPED_TRACE(runsOutOfTime ? "out of time" : "in time");
+    std::promise<void> isRevalidating, mayFail;
+    std::atomic<int> stubsAsked = 0;
+    m_script.localStub = [&]() -> CORBA_Object* {
+      if (++stubsAsked == 1) {
+        isRevalidating.set_value();
+        mayFail.get_future().wait();
+        Refuse();
+      }
+      return new LocalSession(m_steps, m_attempts);
+    };
+    m_attempts = 0;
+    m_steps = {Break};
+    auto first = std::async(std::launch::async, [&] {
+      const Veklibhelper500::RecoveryDeadline deadline(STimeSpan(50000));
+      return FailedCall().errCode();
+    });
+    isRevalidating.get_future().wait();
 
-  std::atomic<int> waiter = 0;
-  auto second = std::async(std::launch::async, [&] {
-    waiter = test_support::ThreadId();
-    SessionProxy proxy;
-    proxy.m_managedSvc = m_proxy.m_managedSvc;
-    return FailureOf([&] {
-             CORBA_WString_var text;
-             proxy.GetSecondaryCredential(u"try", text.out());
-           })
-        .errCode();
-  });
-  ASSERT_TRUE(test_support::WaitUntil([&] { return waiter != 0; }));
-  EXPECT_TRUE(test_support::WaitUntilBlocked(waiter));
-  mayFail.set_value();
+    std::atomic<int> waiter = 0;
+    auto second = std::async(std::launch::async, [&] {
+      waiter = test_support::ThreadId();
+      SessionProxy proxy;
+      proxy.m_managedSvc = m_proxy.m_managedSvc;
+      CORBA_WString_var text;
+      try {
+        proxy.GetSecondaryCredential(u"try", text.out());
+      } catch (const Failure& failure) {
+        return SWCharString() << static_cast<std::int32_t>(failure.errCode());
+      }
+      return SWCharString(text.in());
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return waiter != 0; }));
+    EXPECT_TRUE(test_support::WaitUntilBlocked(waiter));
+    if (runsOutOfTime) clock.Advance(50001);
+    mayFail.set_value();
 
-  EXPECT_EQ(first.get(), 16);
-  EXPECT_EQ(second.get(), 16);
-  EXPECT_EQ(stubsAsked, 1);
-  EXPECT_EQ(m_attempts, 1u);
+    EXPECT_EQ(first.get(), 16);
+    EXPECT_EQ(second.get(), runsOutOfTime ? u"try2" : u"16");
+    EXPECT_EQ(stubsAsked, runsOutOfTime ? 2 : 1);
+    SetUp();
+  }
 }
 
 TEST_F(CallLoop, ReportsAFailedRevalidationAndRemembersItsText) {

@@ -186,6 +186,23 @@ TEST(RemoteWait, KeepsAHoldTakenWithinIt) {
   EXPECT_TRUE(IsFreeFor(lock, kWrite));
 }
 
+// A write hold that was let go comes back no weaker, though the thread asked for the read side
+// within the scope.
+TEST(RemoteWait, AWriterThatReadsWithinItIsAWriterAfterIt) {
+  MRWLock lock;
+  ASSERT_TRUE(lock.writeLock(0));
+  {
+    const RemoteWait away;
+    ASSERT_TRUE(lock.readLock(0));
+    EXPECT_FALSE(IsFreeFor(lock, kRead));
+  }
+  for (int holds = 2; holds > 0; --holds) {
+    EXPECT_FALSE(IsFreeFor(lock, kRead));
+    lock.release();
+  }
+  EXPECT_TRUE(IsFreeFor(lock, kWrite));
+}
+
 // A parked writer lets readers in, also past the writers that queue behind it, and no writer; back
 // from its wait, it has the lock alone once the readers that came in meanwhile have gone.
 TEST(RemoteWait, AParkedWriterAdmitsReadersOnly) {
@@ -247,6 +264,21 @@ TEST(LockGuard, GivesBackOnlyTheHoldThatItTook) {
   EXPECT_THAT(log.Assertions(), ElementsAre());
   owner->releaseLock();
   EXPECT_THAT(log.Assertions(), ElementsAre("release: Not holding a lock"));
+}
+
+// A reader that asks to write is refused, and the work does not run unguarded.
+TEST(LockGuard, WritingRunsNothingWithoutTheWriteSide) {
+  CapturedLog log;
+  const auto owner = MakeRef<Owner>();
+  bool hasRun = false;
+  Reading(owner, [&] {
+    Writing(owner, [&] { hasRun = true; });
+    return 0;
+  });
+  EXPECT_FALSE(hasRun);
+  EXPECT_THAT(log.Assertions(), ElementsAre("write: upgrade to write lock is not supported"));
+  Writing(owner, [&] { hasRun = true; });
+  EXPECT_TRUE(hasRun);
 }
 
 TEST(LockGuard, WithoutAnOwnerOnlyAsserts) {

@@ -214,6 +214,26 @@ TEST_F(Unmanaged, CallersWhoComeTogetherAskTheAdministratorOnce) {
   EXPECT_EQ(worker.Count("newService"), 1);
 }
 
+// One whose own time passes first fails as its own ask would, and is not given a list without the
+// administration services.
+TEST_F(Unmanaged, ACallerWhoseTimePassesWhileAnotherAsksTheAdministratorTimesOut) {
+  worker.Script("Administrator.getServices", Fault::Hang());
+  auto first = std::async(std::launch::async, [&] { return Services(worker, true); });
+  ASSERT_TRUE(worker.Await("Administrator.getServices"));
+
+  auto second = std::async(std::launch::async, [&] {
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    return Services(worker, true);
+  });
+  ASSERT_TRUE(clock.WaitForSleeper(1000));
+  clock.Advance(1000);
+  EXPECT_THROW(second.get(), CORBA_NO_RESPONSE);
+  worker.Heal();
+  EXPECT_THAT(first.get(), UnorderedElementsAre(u"before", u"ServerAdmin"));
+  EXPECT_EQ(worker.Count("newService"), 1);
+  EXPECT_FALSE(log.Asserted("at least one admin service"));
+}
+
 TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {
   const Server& plain = cluster.AddServer("b", "page", {.adminServices = {}});
   EXPECT_THAT(Services(plain, false), UnorderedElementsAre(u"Session", u"Pinger"));

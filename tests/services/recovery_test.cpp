@@ -1,5 +1,6 @@
 // Re-validation after a server or the central server has died. The relogon is a scripted one.
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -158,6 +159,56 @@ TEST_F(Recovery, TheSessionFollowsItsUserToAnotherCentralServer) {
 
   Manager()->expireSessions(service->getURI());
   EXPECT_THAT(FailureOf([&] { other->checkState(); }), StartsWith(kExpired));
+}
+
+// A recovery that waited while another found no central server, only because that one's time ran
+// out at the dead member, makes its own with the time it has, and reaches the other member.
+TEST_F(Recovery, ARecoveryWithTimeLeftGoesOnWhereTheOneItWaitedOnRanOutOfTime) {
+  const Server& second = AddMember();
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  const ManagedServicePtr other = Get(CentralSpec(central), u"other");
+  central.Kill();
+
+  std::atomic<int> waiterThread = 0;
+  std::future<std::string> waiter;
+  std::once_flag first;
+  helpers.beforeGetService = [&] {
+    std::call_once(first, [&] {
+      waiter = std::async(std::launch::async, [&] {
+        const RecoveryDeadline deadline(STimeSpan(600000));
+        waiterThread = ThreadId();
+        return FailureOf([&] { other->reValidate(); });
+      });
+      ASSERT_TRUE(WaitUntil([&] { return waiterThread != 0; }));
+      ASSERT_TRUE(WaitUntilBlocked(waiterThread));
+      clock.Advance(50001);
+    });
+  };
+  {
+    const RecoveryDeadline deadline(STimeSpan(50000));
+    EXPECT_THAT(FailureOf([&] { service->reValidate(); }), StartsWith("5 61306 "));
+  }
+  EXPECT_EQ(waiter.get(), "no failure");
+  EXPECT_EQ(WhoAnswers(other), second.Name());
+  EXPECT_EQ(attempts, "B");
+}
+
+// Without a central server the session lets go of its services. A helper may tell the server as
+// one ends: the session's lock is parked meanwhile, and its readers go on.
+TEST_F(Recovery, TheServicesDroppedForWantOfACentralServerEndAwayFromTheSession) {
+  const ManagedServicePtr service = Get(CentralSpec(central));
+  Get(CentralSpec(central), u"held by the session alone");
+  std::future<Text> reader;
+  std::future_status whileReleasing = std::future_status::deferred;
+  helpers.onRelease = [&] {
+    if (reader.valid()) return;
+    reader = std::async(std::launch::async, [&] { return service->getSvc(); });
+    whileReleasing = reader.wait_for(std::chrono::seconds(10));
+  };
+  central.Kill();
+  EXPECT_ANY_THROW(service->reValidate());
+  EXPECT_EQ(whileReleasing, std::future_status::ready);
+  EXPECT_EQ(reader.get(), u"Session");
 }
 
 TEST_F(Recovery, ASuspendedServiceGetsTheNewCentralServerToo) {

@@ -78,6 +78,10 @@ class VEK_API ManagedService : public IManagedService {
   // first replaces the stub.
   std::int32_t getFailoverTicket() const { return m_failoverTicket; }
 
+  // Whether the latest re-validation failed once its time had passed, which a caller with time left
+  // might have used better. The caller holds the session's lock.
+  bool hasRecoveryRunOutOfTime() const { return m_recoveryRanOutOfTime; }
+
   // The helper's verdict. A refusal is thrown again if the helper is no AbstractStubHelperEx.
   bool isRecoverable(const CORBA_SystemException& failure);
   bool isRecoverable(const VEK_vek_abuse& refusal);
@@ -145,6 +149,7 @@ class VEK_API ManagedService : public IManagedService {
   // Written under that lock.
   std::atomic<std::int32_t> m_state = INVALID;
   std::atomic<std::int32_t> m_failoverTicket = 0;
+  bool m_recoveryRanOutOfTime = false;  // And read under it.
 
   std::atomic<bool> m_lastTestFailed = false;
   std::atomic<std::uint64_t> m_silenceSeen =

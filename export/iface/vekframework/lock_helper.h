@@ -49,17 +49,19 @@ class MRWLockHelper {
   MRWLockHelper& operator=(const MRWLockHelper&) = delete;
   ~MRWLockHelper() { releaseLock(); }
 
-  void lock() { Take(&Sides::Read); }
-  void lockModify() { Take(&Sides::Write); }
+  // Whether the hold was taken.
+  bool lock() { return Take(&Sides::Read); }
+  bool lockModify() { return Take(&Sides::Write); }
 
   void releaseLock() {
     if (std::exchange(m_holds, false)) Sides::Release(*m_pointer);
   }
 
  private:
-  void Take(bool (*side)(Owner&)) {
+  bool Take(bool (*side)(Owner&)) {
     releaseLock();
     m_holds = m_pointer && side(*m_pointer);
+    return m_holds;
   }
 
   const Nimbra500::CSmartRefCountPtr<Owner> m_pointer;

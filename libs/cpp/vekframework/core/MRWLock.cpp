@@ -13,6 +13,8 @@ namespace {
 
 // The locks that the calling thread holds, the earliest first. Only that thread touches it.
 thread_local std::vector<MRWLock*> t_heldLocks;
+// The calling thread's innermost RemoteWait.
+thread_local const RemoteWait* t_innermostWait = nullptr;
 
 }  // namespace
 
@@ -59,6 +61,7 @@ bool MRWLock::Acquire(Mode mode, std::int32_t waitMs) {
     return true;
   }
 
+  if (mode == Mode::kRead && RemoteWait::HasLetGoOfWriting(*this)) mode = Mode::kWrite;
   std::unique_lock queues(m_queuesMutex);
   const Request request{m_nextSequence++, mode};
   const auto giveUp = [&] {
@@ -159,7 +162,7 @@ void MRWLock::Resume(Yielded& yielded) noexcept {
     if (Request* const held = FindOwnRequest(); held && held->isParked) Unpark(*held);
     return;
   }
-  // Taken again within the scope and still held: the holds add up.
+  // Taken again within the scope and still held: the holds add up, on the write side if either is.
   if (Request* const held = FindOwnRequest()) {
     held->holdCount += yielded.holdCount;
     return;
@@ -178,7 +181,7 @@ void MRWLock::Resume(Yielded& yielded) noexcept {
   t_heldLocks.push_back(this);
 }
 
-RemoteWait::RemoteWait() {
+RemoteWait::RemoteWait() : m_outer(t_innermostWait) {
   try {
     m_yielded.reserve(t_heldLocks.size());
   } catch (const std::bad_alloc&) {
@@ -190,12 +193,23 @@ RemoteWait::RemoteWait() {
     MRWLock::Request* const request = lock->FindOwnRequest();
     if (request && !request->isParked) m_yielded.push_back(lock->Yield(*request));
   }
+  t_innermostWait = this;
 }
 
 RemoteWait::~RemoteWait() {
+  t_innermostWait = m_outer;
   for (auto yielded = m_yielded.rbegin(); yielded != m_yielded.rend(); ++yielded) {
     yielded->lock->Resume(*yielded);
   }
+}
+
+bool RemoteWait::HasLetGoOfWriting(const MRWLock& lock) {
+  for (const RemoteWait* wait = t_innermostWait; wait; wait = wait->m_outer) {
+    for (const MRWLock::Yielded& yielded : wait->m_yielded) {
+      if (yielded.lock == &lock && yielded.mode == MRWLock::Mode::kWrite) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace Veklibhelper500

@@ -127,7 +127,9 @@ class MRWLock {
 // then: it reads again, or merges its result into what it finds.
 //
 // Only the remote work itself goes in the scope: a parked writer that takes its lock again within
-// the scope holds it for the rest of the scope.
+// the scope holds it for the rest of the scope. A thread that takes again a write hold that it let
+// go gets the write side, even if it asks to read, so that the holds add up at the end no weaker
+// than they were.
 //
 // Lack of memory throws VEKFrameworkException (OUT_OF_MEMORY) from the start of the scope, before
 // any hold is let go; the end of the scope needs none, and always takes every hold back.
@@ -139,7 +141,13 @@ class RemoteWait {
   RemoteWait& operator=(const RemoteWait&) = delete;
 
  private:
+  friend class MRWLock;
+
+  // Whether the calling thread's scopes have let go of a write hold of `lock`.
+  static bool HasLetGoOfWriting(const MRWLock& lock);
+
   std::vector<MRWLock::Yielded> m_yielded;  // The latest hold first.
+  const RemoteWait* const m_outer;          // Of the same thread.
 };
 
 // Runs `work` within a RemoteWait and gives its result.

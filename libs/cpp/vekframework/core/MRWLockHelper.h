@@ -44,7 +44,9 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
   MRWLock m_lock;
 };
 
-// These run `work` under one side of the lock of `owner`, a plain or a counted pointer.
+// These run `work` under one side of the lock of `owner`, a plain or a counted pointer. Where the
+// write side is refused (a misuse, such as a reader's asking for it, which the lock asserts), the
+// work is not run: it would write unguarded.
 auto Reading(const auto& owner, auto work) {
   MRWLockHelper guard(owner);
   guard.lock();
@@ -53,8 +55,7 @@ auto Reading(const auto& owner, auto work) {
 
 void Writing(const auto& owner, auto work) {
   MRWLockHelper guard(owner);
-  guard.lockModify();
-  work();
+  if (guard.lockModify()) work();
 }
 
 }  // namespace Veklibhelper500

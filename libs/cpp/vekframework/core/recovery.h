@@ -58,24 +58,52 @@ inline constexpr std::uint32_t kRecoveryAllowanceMs = 20000;
 void SetCallTimeout(std::uint32_t milliseconds);
 std::optional<Nimbra500::STimeSpan> RecoveryBudget();
 
+// How a recovery failed, for the callers that waited on it. A failure that may come only from its
+// maker's lack of time is not theirs while they have time left: they try again with their own,
+// knowing what it found silent.
+class SharedFailure {
+ public:
+  SharedFailure() = default;
+  // Of the calling thread's recovery, from within the handler of what it failed with.
+  static SharedFailure OfCaught();
+
+  explicit operator bool() const { return m_failure != nullptr; }
+
+  // Whether it may come from lack of time, and the calling thread's recovery has time left.
+  bool MayDoBetter() const;
+
+  // Throws a copy of the failure, unless MayDoBetter: then the calling thread's recovery learns
+  // what this one found silent, and the caller makes its own attempt.
+  void ThrowUnlessTimeLeft() const;
+
+ private:
+  std::exception_ptr m_failure;
+  bool m_ranOutOfTime = false;  // Its deadline had passed when it failed.
+  std::set<Nimbra500::SWCharString> m_foundSilent;
+};
+
 // Many callers that need the same remote work make it once between them: the first runs it, and
 // the others wait for its outcome, away from their locks, each no later than its own deadline.
 // The thread that runs the work may come back to it (the work's own look-ups): it runs it again.
 class SingleFlight {
  public:
-  // Runs `work` for `key`, or waits for the run under way, and throws what that threw. A waiter
-  // whose deadline passes first gets false; true otherwise.
-  bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
+  // Runs `work` for `key`, or waits for the run under way, and throws what that threw, as
+  // SharedFailure hands it on: a waiter with time left that the runner lacked runs the work again
+  // (once between all such waiters). A waiter whose deadline passes first gets false, and must
+  // fail as its own time-out would: the work may not have been done. True otherwise.
+  [[nodiscard]] bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
       VEK_EXCLUDES(m_mutex);
 
  private:
   struct Flight {
     std::thread::id runner;
     bool isDone = false;
-    std::exception_ptr failure = nullptr;
+    SharedFailure failure = {};
   };
   using FlightPtr = std::shared_ptr<Flight>;
 
+  void Lead(const Nimbra500::SWCharString& key, const std::function<void()>& work)
+      VEK_EXCLUDES(m_mutex);
   bool Await(const FlightPtr& flight) VEK_EXCLUDES(m_mutex);
 
   Nimbra500::Mutex m_mutex;  // Held across no call.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/base/trace.h"
+#include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/recovery.h"
@@ -231,10 +232,13 @@ void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& 
 
 void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::function<void()>& load) {
   const SWCharString key = MapOutOfMemory([&] { return LoadKey(*spec); });
-  if (!m_loads->Run(key, load)) {
-    VEK_TRACE("buildServerInfo(): the load of %1 by another caller outlasts this one's time",
-              spec->toString());
-  }
+  if (m_loads->Run(key, load)) return;
+  VEK_TRACE("buildServerInfo(): the load of %1 by another caller outlasts this one's time",
+            spec->toString());
+  // As a load of its own ends whose request to the directory lets the time-out pass.
+  throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR,
+                              u"the time-out passed while another caller loaded the servers",
+                              FrameworkText::kSystemException, spec->toString().c_str());
 }
 
 void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,

@@ -255,9 +255,11 @@ void ManagedService::reValidate() {
   try {
     m_session->validateService(self, m_spec->wasReplaceAllowed() && !isStateful);
   } catch (...) {
+    m_recoveryRanOutOfTime = RecoveryDeadline::HasPassed();
     GiveUp(isStateful ? DEAD : SUSPENDED);
     throw;
   }
+  m_recoveryRanOutOfTime = false;
   m_state = OK;
   ++m_failoverTicket;
 }

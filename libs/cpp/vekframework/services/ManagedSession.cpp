@@ -59,16 +59,21 @@ bool ManagedSession::lockModify() {
 void ManagedSession::ShareCentralFailure(const ServerSpec& spec) const {
   if (spec.getKind() != ServerKinds::DXN || t_writeWait.session != this) return;
   if (t_writeWait.centralFailures == m_centralFailures.load() || !m_centralFailure) return;
-  VEK_TRACE("Sharing the failure of a recovery that found no central server: %1", getDXN());
-  std::rethrow_exception(m_centralFailure);
+  if (m_centralFailure.MayDoBetter()) {
+    VEK_TRACE("Trying again where a recovery ran out of time to find a central server: %1",
+              getDXN());
+  } else {
+    VEK_TRACE("Sharing the failure of a recovery that found no central server: %1", getDXN());
+  }
+  m_centralFailure.ThrowUnlessTimeLeft();
 }
 
 void ManagedSession::NoteCentralFailure() {
-  m_centralFailure = std::current_exception();
+  m_centralFailure = SharedFailure::OfCaught();
   ++m_centralFailures;
 }
 
-void ManagedSession::ForgetCentralFailure() { m_centralFailure = nullptr; }
+void ManagedSession::ForgetCentralFailure() { m_centralFailure = {}; }
 
 ManagedSession::ManagedSession(ManagedSessions* table, const Text& dxn, const Text& uri,
                                const Text& token)
@@ -105,11 +110,9 @@ void ManagedSession::ThrowExpired() const {
 void ManagedSession::expire() {
   if (m_state.exchange(State::kExpired) == State::kExpired) return;
 
-  // Outlives the guard: a helper may call the server when its service ends.
-  decltype(m_services) dropped;
   MRWLockHelper guard(this);
   guard.lockModify();
-  dropped.swap(m_services);
+  DropServices();
 }
 
 // ---- The map.
@@ -148,7 +151,7 @@ void ManagedSession::remove(const ManagedServicePtr& service) {
 
 void ManagedSession::remove(const Text& id, const Text& svc, const ServerSpecPtr& spec) {
   const ServiceKey key = KeyOf(id, svc, *spec);
-  ManagedServicePtr service;  // Outlives the guard, as in `expire`.
+  ManagedServicePtr service;  // Outlives the guard: its helper may tell the server as it ends.
   MRWLockHelper guard(this);
   guard.lock();
   if (!m_services.contains(key)) return;
@@ -201,9 +204,9 @@ ManagedServicePtr ManagedSession::createService(
     ServerSpecPtr& spec, const Text& id, const Text& svc,
     const IManagedService::IHelperFactory& helperFactory) {
   checkExpired();
-  ShareCentralFailure(*spec);
   // A new service, and a new client's logon with it, ends with its time as a re-validation does.
   const RecoveryDeadline deadline(RecoveryBudget());
+  ShareCentralFailure(*spec);
   const ServiceKey keyAsAsked = KeyOf(id, svc, *spec);
   if (m_table->canRedirectServer(spec)) redirectServer(spec);
 

@@ -12,6 +12,7 @@
 #include "vekframework/ManagedService.h"
 #include "vekframework/ServiceKey.h"
 #include "vekframework/core/MRWLockHelper.h"
+#include "vekframework/core/recovery.h"
 
 namespace Veklibhelper500 {
 
@@ -106,14 +107,16 @@ class ManagedSession : public Nimbra500::CRefCount {
 
   // A recovery of the central server's services that waited for the write side while another
   // recovery found no central server shares that failure, and makes no other; unless a recovery
-  // that found one came after it.
+  // that found one came after it, or the other ran out of time while this one has some left.
   void ShareCentralFailure(const ServerSpec& spec) const;
+  // From within the handler of the failure.
   void NoteCentralFailure();
   void ForgetCentralFailure();
 
   // In session_recovery.cpp. All but `redirectServer` need the write side. Those that go to the
   // network hold no mutex of the session meanwhile.
   void validateInSession(const ManagedServicePtr& service) VEK_EXCLUDES(m_logonMutex);
+  void DropServices();
   void AvoidSilentServer(ServerSpecPtr& spec, bool& isFirstTry);
   void FindServers(ManagedService& service, ServerSpecPtr& spec);
   void MarkRecovered();
@@ -140,7 +143,7 @@ class ManagedSession : public Nimbra500::CRefCount {
   Nimbra500::ZQMap<ServiceKey, ManagedServicePtr> m_services;  // One may have several keys.
   std::uint32_t m_idCounter = 0;
   std::atomic<std::uint64_t> m_centralFailures = 0;
-  std::exception_ptr m_centralFailure;  // The latest of them. Guarded by the write side.
+  SharedFailure m_centralFailure;  // The latest of them. Guarded by the write side.
 
   mutable Nimbra500::Mutex m_logonMutex;  // Taken last. Writers hold the session's write lock too.
   Logon m_logon VEK_GUARDED_BY(m_logonMutex);

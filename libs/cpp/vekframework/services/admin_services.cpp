@@ -122,7 +122,7 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
 
   // Each ask makes an administrator at the server, so the callers that come together ask once
   // between them, with no lock held. One that came just after may find the entry made.
-  m_adminAsks.Run(spec->getName(), [&] {
+  const bool isAnswered = m_adminAsks.Run(spec->getName(), [&] {
     if (HasEntry(m_adminServices, *spec)) return;
     std::optional<Names> names =
         AwayFromLocks([&] { return AskAdministrator(*factory, *spec, uri); });
@@ -130,6 +130,8 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
     guard.lockModify();
     if (names) m_adminServices[spec->getName()] = std::move(*names);
   });
+  // As its own ask would have ended.
+  if (!isAnswered) throw CORBA_NO_RESPONSE("the time-out passed while another caller asked");
 }
 
 }  // namespace Veklibhelper500

@@ -5,6 +5,7 @@
 #include "idl/VEK.h"
 #include "platform/base/trace.h"
 #include "vekframework/ManagedSessions.h"
+#include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/recovery.h"
 #include "vekframework/location/server_calls.h"
@@ -67,8 +68,8 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
         invalidate(spec);
       } else if (IsCentral(*spec)) {
         // Without a central server, none of the services can be had.
-        m_services.clear();
         NoteCentralFailure();
+        DropServices();
         throw;
       } else if (std::exchange(isCentralTried, true)) {
         throw;
@@ -84,6 +85,14 @@ void ManagedSession::validateInSession(const ManagedServicePtr& service) {
       }
     }
   }
+}
+
+// The helper of a service that ends may tell its server, which may be silent: not while the session
+// is held.
+void ManagedSession::DropServices() {
+  decltype(m_services) dropped;
+  dropped.swap(m_services);
+  AwayFromLocks([&] { dropped.clear(); });
 }
 
 // A request for a server that another call has found silent would wait for the same time-out. The
