@@ -4,6 +4,10 @@
 #include "vekframework/AbstractServerHandler.h"
 
 #include <algorithm>
+#include <optional>
+#include <ranges>
+#include <utility>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "vekframework/core/MRWLock.h"
@@ -242,23 +246,25 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
   LoadOnce(spec, [&] {
     const BagArray servers = FetchServers(spec, directory);
     ZQSet<Text> kindsThatRun;
-    BagArray silent;
+    // Each silent server with where its mark stood when it was judged.
+    std::vector<std::pair<std::uint64_t, BagPtr>> silent;
     for (const BagPtr& server : servers) {
       const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
       // One that falls silent at its probe just now is not probed a second time.
-      const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
+      const std::optional<std::uint64_t> silentSince = SilentSince(ReadText(*server, ZQ_SERVER));
       const int validity = runs ? checkServerAliveness(server) : INVALID;
       SetValidity(server, validity);
       if (validity == VALID) kindsThatRun.insert(ReadText(*server, ZQ_SERVER_KIND).lowerCased());
-      if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
+      if (validity == INVALID_FAILED && silentSince) {
+        MapOutOfMemory([&] { silent.emplace_back(*silentSince, server); });
+      }
     }
     // A silent server is left unprobed only while another of its kind can serve: the last ones
     // left may have woken up, and a probe is then the only way to learn it. The longest silent are
     // the likeliest to have woken, and once one of a kind answers, the others need not be asked.
-    std::ranges::sort(silent, {}, [&](const BagPtr& server) {
-      return SilentSince(ReadText(*server, ZQ_SERVER)).value_or(0);
-    });
-    for (const BagPtr& server : silent) {
+    // The sort goes by the marks read above: other threads change them meanwhile, and they lapse.
+    std::ranges::sort(silent, {}, &std::pair<std::uint64_t, BagPtr>::first);
+    for (const BagPtr& server : silent | std::views::values) {
       const Text kind = ReadText(*server, ZQ_SERVER_KIND).lowerCased();
       if (kindsThatRun.contains(kind)) continue;
       ProbeSilent(server);
