@@ -86,6 +86,13 @@ TEST_F(BaseHandler, ARebuildReplacesEachServerAndANamelessRowDropsNone) {
   EXPECT_THAT(Validities(handler), IsEmpty());
 }
 
+TEST_F(BaseHandler, AServerThatAnAnswerNamesTwiceIsCachedOnceAsItsLaterRow) {
+  directory->AddServer(u"a", u"page", u"IOR:first");
+  directory->AddServer(u"A", u"page", u"IOR:second");
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler, ZQ_SERVER_IOR), ElementsAre("IOR:second=0"));
+}
+
 TEST_F(BaseHandler, AGroupCountsOnlyWhereNoServerIsNamed) {
   directory->AddServer(u"in", u"page")->SetProperty(ZQ_GROUP_ID, 7);
   directory->AddServer(u"out", u"page")->SetProperty(ZQ_GROUP_ID, 0);

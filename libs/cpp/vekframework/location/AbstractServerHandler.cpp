@@ -322,11 +322,27 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
     // The probes let the cache go while they wait, and the older entries tell them whether a server
     // has failed: they are replaced only now, with no wait between, so that a look-up meanwhile
     // finds the servers as they were. What other threads learnt meanwhile is newer than the probes.
+    struct Kept {
+      BagPtr server;
+      bool mayRepeat;  // Its name and kind came earlier in the batch too.
+    };
+    std::vector<Kept> kept;
+    ZQSet<Text> names;
     for (const JudgedServer& each : judged) {
       const BagPtr& server = each.server;
       const Text kind = ReadText(*server, ZQ_SERVER_KIND);
       if (!KeepNewerNews(server, kind, each.before)) continue;
       ClearOlderEntries(server, kind);
+      MapOutOfMemory([&] {
+        const Text key = kind.lowerCased() + u"\x1f" + ReadText(*server, ZQ_SERVER).lowerCased();
+        kept.push_back({server, !names.insert(key).second});
+      });
+    }
+    // Added in one run, with nothing made between, the index entries lie together: a look-up among
+    // many servers touches fewer places in memory. A server that the batch names again replaces
+    // the earlier row, as its own clearing would have.
+    for (const auto& [server, mayRepeat] : kept) {
+      if (mayRepeat) ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
       VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
       addServer(server);
     }
