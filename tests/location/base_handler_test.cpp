@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 
 #include "location/fixture.h"
@@ -83,6 +84,13 @@ TEST_F(BaseHandler, ARebuildReplacesEachServerAndANamelessRowDropsNone) {
   EXPECT_THAT(Found(handler, anyPage), ElementsAre("b", ""));
   handler.clearServerInfo(anyPage);
   EXPECT_THAT(Validities(handler), IsEmpty());
+}
+
+TEST_F(BaseHandler, AServerThatAnAnswerNamesTwiceIsCachedOnceAsItsLaterRow) {
+  directory->AddServer(u"a", u"page", u"IOR:first");
+  directory->AddServer(u"A", u"page", u"IOR:second");
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler, ZQ_SERVER_IOR), ElementsAre("IOR:second=0"));
 }
 
 TEST_F(BaseHandler, AGroupCountsOnlyWhereNoServerIsNamed) {
@@ -235,6 +243,33 @@ TEST_F(BaseHandler, ARebuildReplacesTheEntriesOnlyOnceEveryProbeHasAnswered) {
   Build(handler, anyPage);
   EXPECT_THAT(seen, ElementsAre(ElementsAre("a=0", "b=2")));
   EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+}
+
+// Another caller may fail, mark or drop a server that the load has judged while the load probes
+// another: that is newer than what the load read, and outlasts it.
+TEST_F(BaseHandler, WhatACallerLearnsWhileALoadProbesAnotherServerOutlastsTheLoad) {
+  const ServerSpecPtr a = Spec(u"a", u"page");
+  const struct {
+    const char* learns;
+    std::function<void(AbstractServerHandler&)> learn;
+    Strings validities;
+  } cases[] = {
+      {"a silence", [&](AbstractServerHandler& to) { to.markSilent(a); }, {"a=2", "b=0"}},
+      {"a failure", [&](AbstractServerHandler& to) { to.invalidateServer(a); }, {"a=2", "b=0"}},
+      {"a removal", [&](AbstractServerHandler& to) { to.clearServerInfo(a); }, {"b=0"}},
+  };
+  directory->AddServer(u"a", u"page", Start().ior);
+  ScriptedServer& probed = Start();
+  directory->AddServer(u"b", u"page", probed.ior);
+  for (const auto& [learns, learn, validities] : cases) {
+    SCOPED_TRACE(learns);
+    AbstractServerHandler fresh;
+    Build(fresh, anyPage);
+    fresh.invalidateServer(Spec(u"b", u"page"));
+    EXPECT_TRUE(BuildLearning(fresh, anyPage, probed, [&] { learn(fresh); })) << "b was not probed";
+    EXPECT_THAT(Validities(fresh), testing::ElementsAreArray(validities));
+    EXPECT_THAT(Found(fresh, anyPage), ElementsAre("b"));
+  }
 }
 
 // A second caller of the load under way waits for its outcome with the cache let go, and the

@@ -1,5 +1,7 @@
 #include "location/fixture.h"
 
+#include <utility>
+
 #include "platform/base/string_helper.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/server_calls.h"
@@ -178,6 +180,17 @@ Strings LocationTest::Found(IServerHandler& handler, const ServerSpecPtr& spec, 
 void LocationTest::Build(IServerHandler& handler, const ServerSpecPtr& spec) {
   DirectoryPtr source = directory;
   handler.buildServerInfo(spec, u"uri of the caller", source);
+}
+
+bool LocationTest::BuildLearning(IServerHandler& handler, const ServerSpecPtr& spec,
+                                 ScriptedServer& asked, const std::function<void()>& learn) {
+  bool isLearnt = false;
+  asked.onCall = [&] {
+    if (!std::exchange(isLearnt, true)) learn();
+  };
+  Build(handler, spec);
+  asked.onCall = nullptr;
+  return isLearnt;
 }
 
 }  // namespace location_test

@@ -151,6 +151,10 @@ class LocationTest : public testing::Test {
   static Strings Found(IServerHandler& handler, const ServerSpecPtr& spec, bool filterValid = true);
 
   void Build(IServerHandler& handler, const ServerSpecPtr& spec);
+  // The same, with `learn` run at the first operation that the load asks of `asked`, while the load
+  // has the cache let go. False if the load asked it nothing.
+  bool BuildLearning(IServerHandler& handler, const ServerSpecPtr& spec, ScriptedServer& asked,
+                     const std::function<void()>& learn);
 
   CapturedLog log;
   test_support::FakeResolver resolver;

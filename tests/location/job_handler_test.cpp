@@ -1,5 +1,7 @@
 // The handler that knows its servers' services, and the job servers' handler on top of it.
 
+#include <functional>
+
 #include "location/fixture.h"
 #include "support/manual_clock.h"
 #include "vekframework/RZKServerHandler.h"
@@ -85,6 +87,36 @@ TEST_F(JobHandler, ARebuildReplacesTheEntriesOnlyOnceEveryServerHasAnswered) {
   EXPECT_THAT(iors, testing::Each(IOROf(a.pinger)));
   EXPECT_EQ(seen.size(), 3u);
   EXPECT_EQ(handler.getServices()->size(), 3u);
+}
+
+// Another caller may fail, mark or drop a server that has answered the load while the load asks
+// another: that is newer than the answer, and outlasts the load.
+TEST_F(JobHandler, WhatACallerLearnsWhileALoadAsksAnotherServerOutlastsTheLoad) {
+  const ServerSpecPtr a = Spec(u"a", u"rzk");
+  const struct {
+    const char* learns;
+    std::function<void(AbstractNewServerHandler&)> learn;
+    Strings validities;
+    std::size_t services;
+  } cases[] = {
+      {"a silence", [&](AbstractNewServerHandler& to) { to.markSilent(a); }, {"a=2", "b=0"}, 2},
+      {"a failure",
+       [&](AbstractNewServerHandler& to) { to.invalidateServer(a); },
+       {"a=2", "b=0"},
+       2},
+      {"a removal", [&](AbstractNewServerHandler& to) { to.clearServerInfo(a); }, {"b=0"}, 1},
+  };
+  Add(u"a", {u"Print"});
+  ScriptedServer& asked = Add(u"b", {u"Print"});
+  for (const auto& [learns, learn, validities, services] : cases) {
+    SCOPED_TRACE(learns);
+    AbstractNewServerHandler fresh;
+    Build(fresh, anyJob);
+    EXPECT_TRUE(BuildLearning(fresh, anyJob, asked, [&] { learn(fresh); })) << "b was not asked";
+    EXPECT_THAT(Validities(fresh), testing::ElementsAreArray(validities));
+    EXPECT_THAT(Found(fresh, Wanting(u"Print")), ElementsAre("b"));
+    EXPECT_EQ(fresh.getServices()->size(), services);
+  }
 }
 
 // A host's handler may learn more of a server than its factory lists, or less: what its

@@ -41,7 +41,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   // A server that has let a call time out is not asked while its mark holds and another server of
   // the batch serves: it stays INVALID_FAILED. The last ones are asked, and come back if they
   // answer. As in the base handler, the servers and their services stay as they were cached until
-  // every factory of the load has answered, and are then replaced with no wait between.
+  // every factory of the load has answered, and are then replaced with no wait between, keeping
+  // what other threads learnt meanwhile.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void clearServerInfo(const ServerSpecPtr& spec) override;

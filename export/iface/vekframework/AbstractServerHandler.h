@@ -67,7 +67,10 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing. The servers'
   // older entries stay until every server of the load has been probed, and are then replaced with
   // no wait between. A load of the same servers that another thread has under way is not made
-  // again: the caller waits for its outcome, until its own deadline.
+  // again: the caller waits for its outcome, until its own deadline. What other threads learn
+  // meanwhile is newer than what the load read: a server that they fail or mark silent after the
+  // load judged it, or after it last answered the load, stays INVALID_FAILED, and one whose entries
+  // they clear is not cached.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
@@ -167,6 +170,20 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // Clears the entries that the fetched bag `server` is about to replace.
   void ClearOlderEntries(const BagPtr& server, const Text& kind);
 
+  // What the handler knew of a fetched server when a load judged it, or when the server last
+  // answered the load. The load lets the cache go to ask other processes, and another thread may
+  // fail, mark or remove the server meanwhile.
+  struct Reading {
+    std::uint64_t marks = 0;  // How many silence marks had been made.
+    bool cached = false;      // Whether it had entries that ClearOlderEntries would clear.
+    bool failed = false;      // Whether an entry of it, learnt through any central server, failed.
+  };
+  Reading ReadServer(const BagPtr& server, const Text& kind);
+  // Gives `server`, which the load found VALID, what another thread learnt of it since `before`: a
+  // silence mark or a failure fails it. False if its entries were removed meanwhile: the load then
+  // does not cache it, since what it fetched is older than the removal.
+  bool KeepNewerNews(const BagPtr& server, const Text& kind, const Reading& before);
+
   // Runs `load` for `spec`, or, while another thread runs the load of the same spec, waits for it
   // with no lock held and throws what it threw. A wait that outlasts the caller's deadline ends
   // without loading.
@@ -178,15 +195,21 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // ones higher, if it holds. A clock that stands still would give many marks the same time.
   std::optional<std::uint64_t> SilentSince(const Text& server) const;
   void NoteSilence(const Text& server);
-  void ForgetSilence(const Text& server);
+  // Returns how many marks had been made: the server's answer is newer than they are.
+  std::uint64_t ForgetSilence(const Text& server);
+  std::uint64_t SilenceMarksMade() const;
   void ForgetLapsedSilences(std::int32_t now);
-  // Makes a failed silent server valid, and forgets its silence, if it answers a probe.
-  void ProbeSilent(const BagPtr& server);
+  // Makes a failed silent server valid, and forgets its silence, if it answers a probe. The answer
+  // dates what the load knows of it.
+  void ProbeSilent(const BagPtr& server, Reading& reading);
 
  private:
   static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);
 
   bool QueryWithCriteria(const ServerSpecPtr& spec, QBQueryPtr query, BagSet& out);
+  // Whether an entry of `server`'s name and kind, through whatever central server, has failed.
+  bool HasFailedEntry(const BagPtr& server);
+  int Aliveness(const BagPtr& server, bool hasFailedEntry);
   std::int32_t NextTurn(const Text& key, std::int32_t count);
   Nimbra500::ZQMap<Text, std::int32_t> CopyOfTurns() const;
 

@@ -44,13 +44,6 @@ void LearnServiceNames(const BagArray& services) {
 
 ZQArray<int> DefaultServiceIndexes() { return {ZQ_CLUSTER_NAME, ZQ_SERVER, ZQ_SERVICE}; }
 
-// A fetched server, and what its factory told of it.
-struct LearntServer {
-  BagPtr server;
-  QBSetPtr services = nullptr;  // Null if it was not asked.
-  bool wasSilent = false;
-};
-
 BagPtr NewServiceBag(const SWCharString& cluster, const SWCharString& server,
                      const SWCharString& service) {
   BagPtr bag = NewCounted<CPropWireObject>();
@@ -97,6 +90,20 @@ QBSetPtr AbstractNewServerHandler::getServices() const {
 // then replaces each server's entries, in the directory's order, with no wait between.
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
+  // A fetched server, and what its factory told of it.
+  struct LearntServer {
+    BagPtr server;
+    QBSetPtr services = nullptr;  // Null if it was not asked.
+    bool wasSilent = false;
+    Reading before = {};  // When it was judged, or when it answered.
+  };
+  // An answer is newer than the marks made before it came, and ends the server's silence.
+  const auto askFor = [&](LearntServer& each) {
+    each.services = AskServer(each.server, spec->getCluster());
+    if (isValidServer(each.server)) {
+      each.before.marks = ForgetSilence(ReadText(*each.server, ZQ_SERVER));
+    }
+  };
   LoadOnce(spec, [&] {
     std::vector<LearntServer> learnt;
     MapOutOfMemory([&] {
@@ -105,24 +112,27 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
     bool anotherServes = false;
     for (LearntServer& each : learnt) {
       setServerValidity(each.server);
+      each.before = ReadServer(each.server, spec->getKind());
       // Its factory would let each request of the load wait for the whole time-out.
       if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
         SetValidity(each.server, INVALID_FAILED);
         each.wasSilent = true;
         continue;
       }
-      each.services = AskServer(each.server, spec->getCluster());
+      askFor(each);
       anotherServes = anotherServes || isValidServer(each.server);
     }
     // As in the base handler, the last ones of a kind are asked all the same: they may have woken.
     for (LearntServer& each : learnt) {
       if (!each.wasSilent || anotherServes) continue;
       SetValidity(each.server, VALID);
-      each.services = AskServer(each.server, spec->getCluster());
+      askFor(each);
     }
 
+    // What other threads learnt while the load asked is newer than the answers.
     for (const LearntServer& each : learnt) {
       const Text name = ReadText(*each.server, ZQ_SERVER);
+      if (!KeepNewerNews(each.server, spec->getKind(), each.before)) continue;
       ClearOlderEntries(each.server, spec->getKind());
       if (each.services) {
         BagSet services;
@@ -131,7 +141,6 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
       }
       VEK_TRACE("AbstractNewServerHandler: add server %1", name);
       addServer(each.server);
-      if (each.wasSilent && isValidServer(each.server)) ForgetSilence(name);
     }
   });
 }

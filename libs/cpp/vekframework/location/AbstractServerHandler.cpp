@@ -4,6 +4,8 @@
 #include "vekframework/AbstractServerHandler.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -222,12 +224,47 @@ BagArray AbstractServerHandler::FetchServers(const ServerSpecPtr& spec,
   return servers;
 }
 
+namespace {
+
+// The spec of the entries that the fetched bag `server` replaces.
+ServerSpecPtr EntriesSpec(const BagPtr& server, const SWCharString& kind) {
+  return NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), kind, ReadText(*server, ZQ_GLT_NAME),
+                                ReadText(*server, ZQ_CLUSTER_NAME));
+}
+
+}  // namespace
+
 void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& kind) {
-  const Text name = ReadText(*server, ZQ_SERVER);
   // A spec without a name would stand for all servers of the kind.
-  if (name.empty()) return;
-  clearServerInfo(NewCounted<ServerSpec>(name, kind, ReadText(*server, ZQ_GLT_NAME),
-                                         ReadText(*server, ZQ_CLUSTER_NAME)));
+  if (ReadText(*server, ZQ_SERVER).empty()) return;
+  clearServerInfo(EntriesSpec(server, kind));
+}
+
+AbstractServerHandler::Reading AbstractServerHandler::ReadServer(const BagPtr& server,
+                                                                 const Text& kind) {
+  Reading reading{.marks = SilenceMarksMade()};
+  BagSet entries;
+  reading.cached = !ReadText(*server, ZQ_SERVER).empty() &&
+                   getServerPropertyBag(EntriesSpec(server, kind), entries);
+  reading.failed = HasFailedEntry(server);
+  return reading;
+}
+
+bool AbstractServerHandler::KeepNewerNews(const BagPtr& server, const Text& kind,
+                                          const Reading& before) {
+  const Text name = ReadText(*server, ZQ_SERVER);
+  BagSet entries;
+  if (before.cached && !getServerPropertyBag(EntriesSpec(server, kind), entries)) {
+    VEK_TRACE("buildServerInfo(): %1 was removed while the load was under way", name);
+    return false;
+  }
+  if (!HasValidity(server, VALID)) return true;
+  const std::optional<std::uint64_t> mark = SilentSince(name);
+  if ((mark && *mark > before.marks) || (!before.failed && HasFailedEntry(server))) {
+    VEK_TRACE("buildServerInfo(): %1 failed while the load was under way", name);
+    SetValidity(server, INVALID_FAILED);
+  }
+  return true;
 }
 
 void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::function<void()>& load) {
@@ -243,36 +280,73 @@ void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::funct
 
 void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                             DirectoryPtr& directory) {
+  // A fetched server, and what the handler knew of it when the load judged it.
+  struct JudgedServer {
+    BagPtr server;
+    Reading before = {};
+    std::optional<std::uint64_t> silentSince = std::nullopt;
+  };
   LoadOnce(spec, [&] {
-    const BagArray servers = FetchServers(spec, directory);
+    std::vector<JudgedServer> judged;
+    MapOutOfMemory([&] {
+      for (const BagPtr& server : FetchServers(spec, directory)) judged.push_back({server});
+    });
     ZQSet<Text> kindsThatRun;
-    BagArray silent;
-    for (const BagPtr& server : servers) {
+    std::vector<JudgedServer*> silent;
+    for (JudgedServer& each : judged) {
+      const BagPtr& server = each.server;
+      const Text kind = ReadText(*server, ZQ_SERVER_KIND);
       const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
+      each.before = ReadServer(server, kind);
       // One that falls silent at its probe just now is not probed a second time.
-      const bool wasSilent = SilentSince(ReadText(*server, ZQ_SERVER)).has_value();
-      const int validity = runs ? checkServerAliveness(server) : INVALID;
+      each.silentSince = SilentSince(ReadText(*server, ZQ_SERVER));
+      const int validity = runs ? Aliveness(server, each.before.failed) : INVALID;
       SetValidity(server, validity);
-      if (validity == VALID) kindsThatRun.insert(ReadText(*server, ZQ_SERVER_KIND).lowerCased());
-      if (validity == INVALID_FAILED && wasSilent) silent.push_back(server);
+      // A failed one that is found valid has answered a probe just now.
+      if (validity == VALID && each.before.failed) {
+        each.before.marks = ForgetSilence(ReadText(*server, ZQ_SERVER));
+      }
+      if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
+      if (validity == INVALID_FAILED && each.silentSince) {
+        MapOutOfMemory([&] { silent.push_back(&each); });
+      }
     }
     // A silent server is left unprobed only while another of its kind can serve: the last ones
     // left may have woken up, and a probe is then the only way to learn it. The longest silent are
     // the likeliest to have woken, and once one of a kind answers, the others need not be asked.
-    std::ranges::sort(silent, {}, [&](const BagPtr& server) {
-      return SilentSince(ReadText(*server, ZQ_SERVER)).value_or(0);
-    });
-    for (const BagPtr& server : silent) {
-      const Text kind = ReadText(*server, ZQ_SERVER_KIND).lowerCased();
+    // The marks are those read above: other threads change them meanwhile, and the sort needs
+    // keys that hold still.
+    std::ranges::sort(silent, {}, [](const JudgedServer* each) { return *each->silentSince; });
+    for (JudgedServer* each : silent) {
+      const Text kind = ReadText(*each->server, ZQ_SERVER_KIND).lowerCased();
       if (kindsThatRun.contains(kind)) continue;
-      ProbeSilent(server);
-      if (HasValidity(server, VALID)) kindsThatRun.insert(kind);
+      ProbeSilent(each->server, each->before);
+      if (HasValidity(each->server, VALID)) kindsThatRun.insert(kind);
     }
     // The probes let the cache go while they wait, and the older entries tell them whether a server
     // has failed: they are replaced only now, with no wait between, so that a look-up meanwhile
-    // finds the servers as they were.
-    for (const BagPtr& server : servers) {
-      ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
+    // finds the servers as they were. What other threads learnt meanwhile is newer than the probes.
+    struct Kept {
+      BagPtr server;
+      bool mayRepeat;  // Its name and kind came earlier in the batch too.
+    };
+    std::vector<Kept> kept;
+    ZQSet<Text> names;
+    for (const JudgedServer& each : judged) {
+      const BagPtr& server = each.server;
+      const Text kind = ReadText(*server, ZQ_SERVER_KIND);
+      if (!KeepNewerNews(server, kind, each.before)) continue;
+      ClearOlderEntries(server, kind);
+      MapOutOfMemory([&] {
+        const Text key = kind.lowerCased() + u"\x1f" + ReadText(*server, ZQ_SERVER).lowerCased();
+        kept.push_back({server, !names.insert(key).second});
+      });
+    }
+    // Added in one run, with nothing made between, the index entries lie together: a look-up among
+    // many servers touches fewer places in memory. A server that the batch names again replaces
+    // the earlier row, as its own clearing would have.
+    for (const auto& [server, mayRepeat] : kept) {
+      if (mayRepeat) ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
       VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
       addServer(server);
     }

@@ -1,5 +1,6 @@
 // How the base handler chooses among servers, and when one stops being fit to choose.
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -158,29 +159,41 @@ void AbstractServerHandler::NoteSilence(const Text& server) {
   });
 }
 
-void AbstractServerHandler::ForgetSilence(const Text& server) {
+std::uint64_t AbstractServerHandler::ForgetSilence(const Text& server) {
   const std::lock_guard guard(m_silenceLock);
   m_silentSince.erase(server.lowerCased());
+  return m_silenceMarks;
 }
 
-void AbstractServerHandler::ProbeSilent(const BagPtr& server) {
+std::uint64_t AbstractServerHandler::SilenceMarksMade() const {
+  const std::lock_guard guard(m_silenceLock);
+  return m_silenceMarks;
+}
+
+void AbstractServerHandler::ProbeSilent(const BagPtr& server, Reading& reading) {
   if (!AnswersProbe(*this, server)) return;
   SetValidity(server, VALID);
-  ForgetSilence(ReadText(*server, ZQ_SERVER));
+  reading.marks = ForgetSilence(ReadText(*server, ZQ_SERVER));
 }
 
-int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
-  Uvo1001206::JTCAdoptCurrentThread adopted;
-  // The failure may have been noted in an entry that another central server gave.
+bool AbstractServerHandler::HasFailedEntry(const BagPtr& server) {
   const ServerSpecPtr spec =
       NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
                              ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
   BagSet failures;
   queryServer(spec, false, failures);
-  filterServers(failures, INVALID_FAILED);
+  return std::ranges::any_of(
+      failures, [](const BagPtr& entry) { return HasValidity(entry, INVALID_FAILED); });
+}
 
+int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
+  return Aliveness(server, HasFailedEntry(server));
+}
+
+int AbstractServerHandler::Aliveness(const BagPtr& server, bool hasFailedEntry) {
+  Uvo1001206::JTCAdoptCurrentThread adopted;
   // The central server may not have noticed the death yet, so its word is not enough.
-  if (failures.empty()) return VALID;
+  if (!hasFailedEntry) return VALID;
   return !SilentSince(ReadText(*server, ZQ_SERVER)) && AnswersProbe(*this, server) ? VALID
                                                                                    : INVALID_FAILED;
 }
