@@ -643,5 +643,22 @@ TEST(NestingLimit, LetsASharedCellComeBackUpOnceTheDeeperCopyIsGone) {
   }
 }
 
+// A nested bag that another cell shares lies as deep as that cell puts it while it does; once that
+// cell is gone, the bag lies where its own cell does.
+TEST(NestingLimit, LetsASharedBagComeBackUpOnceTheDeeperCellIsGone) {
+  const CapturedLog log;
+  CWireObject original("3&2=1,03&5={3&2=2,03},2z");
+  {
+    const auto other = MakeRef<WireObjectHolder>();
+    other->setValueShared(Retain(&original.SetPropBag(kNested)));
+    CWireObject chain = Chain(200);
+    Deepest(chain).SetPropW(kNested, other);
+    EXPECT_EQ(ValuesOf(chain).size(), 202u);
+  }
+  original.SetPropBag(kNested).SetPropBag(kNested) = Chain(100);
+  EXPECT_EQ(ValuesOf(original).size(), 103u);
+  EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

@@ -106,12 +106,13 @@ void LevelRaise::Settle(const CWireObject& bag, const TypeHolder& cell) {
 }
 
 // Goes no deeper than the levels that are too deep, and only where one place holds each: a cell or
-// bag that another holds lies where the deepest of them puts it.
+// bag that another holds lies where the deepest of them puts it. A cell that lies where it should
+// may still hold a bag that another cell shared, and placed deeper, before it went.
 void LevelRaise::SettleCell(const TypeHolder& cell, int level) {
   if (cell.getKind() != tcPropBag) return;
   const auto* holder = dynamic_cast<const WireObjectHolder*>(&cell);
-  if (!holder || LevelOf(*holder) <= level) return;
-  holder->m_level.store(level, std::memory_order_relaxed);
+  if (!holder) return;
+  if (LevelOf(*holder) > level) holder->m_level.store(level, std::memory_order_relaxed);
 
   const WireObjectHolder::BagPtr bag = holder->BagIfDecoded();
   // Held by the holder and by `bag` here, and by nobody else.
