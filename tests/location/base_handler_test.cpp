@@ -91,6 +91,9 @@ TEST_F(BaseHandler, AServerThatAnAnswerNamesTwiceIsCachedOnceAsItsLaterRow) {
   directory->AddServer(u"A", u"page", u"IOR:second");
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler, ZQ_SERVER_IOR), ElementsAre("IOR:second=0"));
+  // Once it is cached, the earlier row's clearing must not count as a removal by another thread.
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler, ZQ_SERVER_IOR), ElementsAre("IOR:second=0"));
 }
 
 TEST_F(BaseHandler, AGroupCountsOnlyWhereNoServerIsNamed) {

@@ -285,6 +285,7 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
     BagPtr server;
     Reading before = {};
     std::optional<std::uint64_t> silentSince = std::nullopt;
+    bool isKept = false;
   };
   LoadOnce(spec, [&] {
     std::vector<JudgedServer> judged;
@@ -330,12 +331,17 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
       BagPtr server;
       bool mayRepeat;  // Its name and kind came earlier in the batch too.
     };
+    // All are weighed before any is cleared: a server that the batch names twice would else find
+    // its entries gone at its later row, as if another thread had removed them.
+    for (JudgedServer& each : judged) {
+      each.isKept = KeepNewerNews(each.server, ReadText(*each.server, ZQ_SERVER_KIND), each.before);
+    }
     std::vector<Kept> kept;
     ZQSet<Text> names;
     for (const JudgedServer& each : judged) {
+      if (!each.isKept) continue;
       const BagPtr& server = each.server;
       const Text kind = ReadText(*server, ZQ_SERVER_KIND);
-      if (!KeepNewerNews(server, kind, each.before)) continue;
       ClearOlderEntries(server, kind);
       MapOutOfMemory([&] {
         const Text key = kind.lowerCased() + u"\x1f" + ReadText(*server, ZQ_SERVER).lowerCased();
