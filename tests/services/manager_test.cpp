@@ -6,6 +6,7 @@
 #include "platform/base/clock_control.h"
 #include "services/fixture.h"
 #include "support/descriptor_limit.h"
+#include "support/temp_registry.h"
 #include "support/wait.h"
 #include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
@@ -212,6 +213,23 @@ TEST_F(Unmanaged, CallersWhoComeTogetherAskTheAdministratorOnce) {
     EXPECT_THAT(caller->get(), UnorderedElementsAre(u"before", u"ServerAdmin"));
   }
   EXPECT_EQ(worker.Count("newService"), 1);
+}
+
+// The lists of a server that hangs end within the 20 s that the library gives each of its own
+// questions to a factory, not the call time-out of 30 s here. About 40 s.
+TEST_F(Unmanaged, AServerThatHangsWhileItListsItsServicesIsWaitedForBoundedly) {
+  WriteShortestTimeout();
+  init.reset();
+  init.emplace();
+  for (const auto& [operation, adminOnly] :
+       {std::pair{"getServices", false}, std::pair{"Administrator.getServices", true}}) {
+    worker.Script(operation, Fault::Hang());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Services(worker, adminOnly), CORBA_NO_RESPONSE) << operation;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(23)) << operation;
+    worker.Heal();
+  }
+  EXPECT_TRUE(Services(worker, false).contains(u"ServerAdmin"));
 }
 
 TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {
