@@ -28,6 +28,13 @@ class Unmanaged : public ServicesTest {
     return names;
   }
 
+  // The shortest that the library allows, 30 s, for the tests that wait out what is shorter.
+  void UseShortestTimeout() {
+    WriteShortestTimeout();
+    init.reset();
+    init.emplace();
+  }
+
   Server& worker = cluster.AddServer("a", "page");
 };
 
@@ -218,9 +225,7 @@ TEST_F(Unmanaged, CallersWhoComeTogetherAskTheAdministratorOnce) {
 // The lists of a server that hangs end within the 20 s that the library gives each of its own
 // questions to a factory, not the call time-out of 30 s here. About 40 s.
 TEST_F(Unmanaged, AServerThatHangsWhileItListsItsServicesIsWaitedForBoundedly) {
-  WriteShortestTimeout();
-  init.reset();
-  init.emplace();
+  UseShortestTimeout();
   for (const auto& [operation, adminOnly] :
        {std::pair{"getServices", false}, std::pair{"Administrator.getServices", true}}) {
     worker.Script(operation, Fault::Hang());
@@ -230,6 +235,17 @@ TEST_F(Unmanaged, AServerThatHangsWhileItListsItsServicesIsWaitedForBoundedly) {
     worker.Heal();
   }
   EXPECT_TRUE(Services(worker, false).contains(u"ServerAdmin"));
+}
+
+// A central server that hangs once it has answered a load's query keeps the load, and the request
+// that waits for it, for the 20 s that the release of its store is given, not a call time-out.
+TEST_F(Unmanaged, AStoreWhoseReleaseHangsKeepsTheLoadBoundedly) {
+  UseShortestTimeout();
+  central.Script("InfoStore.free", Fault::Hang());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(23));
+  central.Heal();
 }
 
 TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {
