@@ -6,7 +6,10 @@
 
 #include "fixture.h"
 #include "support/captured_log.h"
+#include "support/manual_clock.h"
 #include "support/temp_registry.h"
+#include "vekframework/ManagedSessions.h"
+#include "vekframework/services/ServiceMgr.h"
 
 namespace proxies_test {
 namespace {
@@ -214,6 +217,10 @@ class Silent : public FailOver {
  protected:
   explicit Silent(test_support::ClusterOptions options = {}) : FailOver(std::move(options)) {
     test_support::WriteShortestTimeout();
+    RestartManager();
+  }
+
+  void RestartManager() {
     m_manager.reset();
     m_manager.emplace();
   }
@@ -281,6 +288,59 @@ TEST_F(EveryServerCutOff, CostsOneTimeOutForEachServer) {
 // Each caller waits out its own time-out, and the first of them moves the service for all.
 TEST_F(Silent, CallersWhoMeetOneFrozenServerShareOneRevalidation) {
   ExpectCallersToShareOneRevalidation([](Server& server) { server.Freeze(); });
+}
+
+// A job server that holds cookies is frozen when a proxied call to a live server runs the
+// keep-alive, which pings the job servers: the call waits the keep-alive's 20 s for it at most,
+// or a probe's 3 s where it is marked silent already, not the broker's time-out of 30 s. The
+// central servers' ping and the job servers' share those 20 s. About 45 s.
+class FrozenJobServer : public Silent {
+ protected:
+  // The manager starts on the clock that the test moves.
+  FrozenJobServer() { RestartManager(); }
+  ~FrozenJobServer() override {
+    m_job.Thaw();
+    m_central.Thaw();
+  }
+
+  Server& m_job = m_cluster.AddServer("job", "rzk", {.extendedFactory = true});
+  test_support::ManualClock m_clock;
+  const test_support::RealPace m_pace{m_clock};
+};
+
+TEST_F(FrozenJobServer, CostsACallThatRunsTheKeepAliveNoMoreThanItsBound) {
+  m_proxy.m_managedSvc = GetService();
+  const ManagedServicePtr job = GetServiceOf(m_job.WideName(), u"rzk");
+  const auto makeServerPingDue = [&] {
+    m_clock.Advance(Veklibhelper500::ManagedSessions::PINGSERVERS_INTERVAL + 1);
+  };
+  makeServerPingDue();
+  ASSERT_EQ(Ask(m_proxy), "first");
+  ASSERT_TRUE(m_job.Await("PingEx"));
+  m_job.Freeze();
+
+  using std::chrono::seconds;
+  const struct {
+    const char* name;
+    bool isJobMarked;
+    bool isCentralFrozen;
+    seconds bound;
+  } cases[] = {
+      {"unmarked", false, false, seconds(20)},
+      {"marked", true, false, seconds(3)},
+      {"with the central server frozen too", false, true, seconds(20)},
+  };
+  for (const auto& each : cases) {
+    makeServerPingDue();
+    if (each.isJobMarked) {
+      dynamic_cast<Veklibhelper500::ServiceMgr&>(*ServiceMgrFactory::getServiceMgr())
+          .noteSilentServer(job->getSvr());
+    }
+    if (each.isCentralFrozen) m_central.Freeze();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask(m_proxy), "first");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, each.bound + seconds(3)) << each.name;
+  }
 }
 
 TEST_F(FailOver, ASuspendedServiceComesBackWithItsServer) {

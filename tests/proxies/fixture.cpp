@@ -62,13 +62,16 @@ class ScriptedFactory final : public IManagedService::IHelperFactory {
 }  // namespace
 
 ManagedServicePtr ProxyFixture::GetService(const SWCharString& server) {
-  auto spec = MakeRef<ServerSpec>(server, u"pageserver", m_central.WideName());
-
-  // Without a token there is no relogon, which has its own tests.
-  ManagedServicePtr service = ServiceMgrFactory::getServiceMgr()->getManagedService(
-      IManagedService::NO_ID, u"Session", spec, m_logon.uri, {}, ScriptedFactory(m_script));
+  ManagedServicePtr service = GetServiceOf(server, u"pageserver");
   if (service->getSvr()->getName() != m_first->WideName()) std::swap(m_first, m_second);
   return service;
+}
+
+ManagedServicePtr ProxyFixture::GetServiceOf(const SWCharString& server, const SWCharString& kind) {
+  auto spec = MakeRef<ServerSpec>(server, kind, m_central.WideName());
+  // Without a token there is no relogon, which has its own tests.
+  return ServiceMgrFactory::getServiceMgr()->getManagedService(
+      IManagedService::NO_ID, u"Session", spec, m_logon.uri, {}, ScriptedFactory(m_script));
 }
 
 std::string ProxyFixture::Ask(SessionProxy& proxy) const {

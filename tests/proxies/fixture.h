@@ -40,6 +40,9 @@ class ProxyFixture : public testing::Test {
   // The test service, with a helper that follows `m_script`. Without a name the manager picks a
   // server at random, and that one becomes `m_first`.
   ManagedServicePtr GetService(const Nimbra500::SWCharString& server = {});
+  // The same at a server of any kind, which changes neither.
+  ManagedServicePtr GetServiceOf(const Nimbra500::SWCharString& server,
+                                 const Nimbra500::SWCharString& kind);
 
   // Calls GetUserInfo. Tells who answered, "first" or "second", or gives "error " and the code.
   std::string Ask(SessionProxy& proxy) const;

@@ -6,6 +6,7 @@
 #include "platform/base/clock_control.h"
 #include "services/fixture.h"
 #include "support/descriptor_limit.h"
+#include "support/temp_registry.h"
 #include "support/wait.h"
 #include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
@@ -25,6 +26,13 @@ class Unmanaged : public ServicesTest {
     ServerSpecPtr spec = &server == &central ? CentralSpec(server) : SpecOf(server);
     Manager()->getAdminServices(spec, logon.uri, adminOnly, names);
     return names;
+  }
+
+  // The shortest that the library allows, 30 s, for the tests that wait out what is shorter.
+  void UseShortestTimeout() {
+    WriteShortestTimeout();
+    init.reset();
+    init.emplace();
   }
 
   Server& worker = cluster.AddServer("a", "page");
@@ -232,6 +240,32 @@ TEST_F(Unmanaged, ACallerWhoseTimePassesWhileAnotherAsksTheAdministratorTimesOut
   EXPECT_THAT(first.get(), UnorderedElementsAre(u"before", u"ServerAdmin"));
   EXPECT_EQ(worker.Count("newService"), 1);
   EXPECT_FALSE(log.Asserted("at least one admin service"));
+}
+
+// The lists of a server that hangs end within the 20 s that the library gives each of its own
+// questions to a factory, not the call time-out of 30 s here. About 40 s.
+TEST_F(Unmanaged, AServerThatHangsWhileItListsItsServicesIsWaitedForBoundedly) {
+  UseShortestTimeout();
+  for (const auto& [operation, adminOnly] :
+       {std::pair{"getServices", false}, std::pair{"Administrator.getServices", true}}) {
+    worker.Script(operation, Fault::Hang());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Services(worker, adminOnly), CORBA_NO_RESPONSE) << operation;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(23)) << operation;
+    worker.Heal();
+  }
+  EXPECT_TRUE(Services(worker, false).contains(u"ServerAdmin"));
+}
+
+// A central server that hangs once it has answered a load's query keeps the load, and the request
+// that waits for it, for the 20 s that the release of its store is given, not a call time-out.
+TEST_F(Unmanaged, AStoreWhoseReleaseHangsKeepsTheLoadBoundedly) {
+  UseShortestTimeout();
+  central.Script("InfoStore.free", Fault::Hang());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Ask(SpecOf(worker)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(23));
+  central.Heal();
 }
 
 TEST_F(Unmanaged, AFailedListingOfServicesIsNotRemembered) {

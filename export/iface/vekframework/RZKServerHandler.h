@@ -24,7 +24,9 @@ class VEK_API RZKServerHandler : public AbstractNewServerHandler {
                    const Nimbra500::ZQArray<Comparator>& serviceComparators);
 
   // Sends each server, in one call, the cookies of the managed services that live on it. It takes
-  // the lock on the caches itself, and lets go of it before the calls. A failure is only traced.
+  // the lock on the caches itself, and lets go of it before the calls. A server marked silent is
+  // probed first (3 s); each question waits 20 s at most, or what is left of a keep-alive that a
+  // call runs. A failure is only traced.
   void pingServers() override;
 
   // False if the server lists a factory for the spec's service but has not given it.

@@ -9,6 +9,7 @@
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/hosted_services.h"
 #include "vekframework/location/manager_link.h"
+#include "vekframework/location/server_calls.h"
 #include "vekframework/query/QueryEngine.h"
 #include "veklibhelper/property_ids.h"
 
@@ -68,6 +69,7 @@ void CreateServiceFactories(ImplServ_QUVAFactory& factory, CORBA_ORB& orb, const
 
 struct PendingPing {
   SWCharString pingerIOR;
+  bool isMarked = false;  // Silent, by a mark of the handler's.
   ZQSet<SWCharString> cookies = {};
 };
 
@@ -83,7 +85,9 @@ PendingPings ListPingers(IManagerLink& manager, const AbstractServerHandler& han
   PendingPings pings;
   for (const BagPtr& server : servers) {
     const SWCharString ior = ReadText(*server, AbstractNewServerHandler::SERVER_PINGER);
-    if (!ior.empty()) pings.emplace(ReadText(*server, ZQ_SERVER), PendingPing{ior});
+    if (ior.empty()) continue;
+    const SWCharString name = ReadText(*server, ZQ_SERVER);
+    pings.emplace(name, PendingPing{ior, handler.hasSilenceMark(name)});
   }
   return pings;
 }
@@ -94,11 +98,12 @@ void CollectCookies(IManagerLink& manager, PendingPings& pings) {
   if (!cookies.empty()) manager.getServiceInfo(&cookies);
 }
 
+// Within the bound of the keep-alive that a call runs, as the central servers' ping.
 void Send(IManagerLink& manager, const SWCharString& server, const PendingPing& ping) {
   try {
     SeqSessionIds ids;
     for (const SWCharString& cookie : ping.cookies) ids.append(cookie.c_str());
-    if (const auto pinger = ReachPinger(*manager.getORB(), ping.pingerIOR)) pinger->PingEx(ids);
+    KeepAlivePing().Send(*manager.getORB(), ping.pingerIOR, ids, ping.isMarked);
   } catch (...) {
     VEK_TRACE("pingServers(): catch exception when pinging Server = %1", server);
   }

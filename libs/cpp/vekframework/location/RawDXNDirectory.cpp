@@ -33,6 +33,16 @@ constexpr CORBA_Long kNoQueryOptions = 0;
 constexpr std::uint32_t kNarrowTimeoutMs =
     AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS;
 
+// A release is no part of the answer: a server that falls silent once it has answered keeps the
+// load no longer than the narrow of its store would.
+template <class T>
+OBObjVar<T> ForRelease(T* object) {
+  const ManagerLinkPtr manager = CurrentManager();
+  if (!manager) return OBShare(object);
+  return OBUncheckedNarrow<T>(
+      SetTimeoutOnRemoteObject(OBShare(object), manager->getORB(), kNarrowTimeoutMs));
+}
+
 SWCharString Quoted(const SWCharString& value) {
   // The wire ends a text at its first null, which must not take the closing quote with it.
   SWCharString text = SVEKString(value).view();
@@ -258,7 +268,7 @@ void RawDXNDirectory::doQuery(const Store& store, const SWCharString& query, Bag
     rest->getNextBatchEx3(kClientVersion, records.out(), more);
     unpackToBag(*records, out);
   }
-  rest->free();
+  ForRelease(rest.in())->free();
 }
 
 void RawDXNDirectory::unpackToBag(const VEK_VEKi_InfoWireObjects3& records, BagArray& out) {
@@ -315,7 +325,7 @@ void RawDXNDirectory::buildServerGroupInfo(const ZQSet<int>& groups, const Store
 
 void RawDXNDirectory::freeResource(const Store& store) {
   try {
-    if (store) store->free();
+    if (store) ForRelease(store.in())->free();
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("Warning - find(): failed to release resource, reason:%1", failure.reason());
   } catch (...) {

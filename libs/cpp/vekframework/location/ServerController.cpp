@@ -9,7 +9,6 @@
 #include "vekframework/RZKServerHandler.h"
 #include "vekframework/core/MRWLockHelper.h"
 #include "vekframework/core/framework_errors.h"
-#include "vekframework/core/recovery.h"
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/server_calls.h"
@@ -250,39 +249,21 @@ class ServerController::PingPass {
     return false;
   }
 
-  // A member already marked silent is probed first: a cut-off one would let each connection of the
-  // question wait its whole time. Each wait gets at most what is left of the ping's bound, so that
-  // the question ends within it, whatever its member does and whatever the broker does beneath.
   bool Answers(const Text& ior, const char* announcement, const Text& name, bool isMarked) {
-    std::uint32_t wait = 0;  // The latest wait's time-out.
-    const auto takeWait = [&](std::uint32_t cap) {
-      const std::optional<std::uint32_t> left = RecoveryDeadline::TimeoutWithin(cap);
-      wait = left.value_or(0);
-      return left.has_value();
-    };
+    KeepAlivePing ping;
     bool isAnswered = false;
     TryPingStep(
         m_dxn,
         [&] {
           const CORBA_ORB_var orb = m_controller.m_manager->getORB();
-          if (isMarked) {
-            if (!takeWait(kProbeTimeoutMs)) return;
-            ThrowIfSilentToProbe(*orb, ior, wait);
-          }
-          if (!takeWait(kPingTimeoutMs)) return;
-          const std::uint32_t reachWait = wait;
-          OBObjVar<PingerEx> pinger = ReachPinger(*orb, ior, reachWait);
-          if (!pinger || !takeWait(kPingTimeoutMs)) return;
-          if (wait < reachWait) pinger = WithTimeout(*orb, pinger, wait);
-          VEK_TRACE(announcement, name);
-          pinger->PingEx(m_ids);
-          isAnswered = true;
+          isAnswered =
+              ping.Send(*orb, ior, m_ids, isMarked, [&] { VEK_TRACE(announcement, name); });
         },
         // Its sessions, the next pings and the calls of its services are then sent elsewhere
         // first: through the manager, which tells the calls. A member whose wait the bound cut
         // below a probe's has not shown that it is silent: the next ping asks it again.
         [&] {
-          if (wait < kProbeTimeoutMs) return;
+          if (!ping.ShowsSilence()) return;
           m_round.insert(RoundKey(name));
           m_controller.m_manager->noteSilentServer(
               MakeRef<ServerSpec>(name, ServerKinds::DXN, name));

@@ -7,6 +7,7 @@
 #include "vekframework/IServerHandler.h"
 #include "vekframework/location/DXNServerHandler.h"
 #include "vekframework/location/manager_link.h"
+#include "vekframework/location/server_calls.h"
 
 namespace Veklibhelper500 {
 
@@ -83,7 +84,7 @@ class ServerController : public Nimbra500::CRefCount {
   // lock is held during a call. Each member is given kPingTimeoutMs to answer, or what is left of
   // the caller's RecoveryDeadline where that is less, and one that lets at least a probe's wait
   // pass is marked silent.
-  static constexpr std::uint32_t kPingTimeoutMs = 20000;
+  static constexpr std::uint32_t kPingTimeoutMs = Veklibhelper500::kPingTimeoutMs;
   //
   // A round of pings, one for each central server that holds sessions, gathers the members that let
   // it pass: the round asks none of them again.

@@ -3,6 +3,7 @@
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/manager_link.h"
 #include "veklibhelper/getclient.h"
 
@@ -29,6 +30,29 @@ OBObjVar<PingerEx> WithTimeout(CORBA_ORB& orb, PingerEx* pinger, std::uint32_t t
   const CORBA_Object_var bounded =
       SetTimeoutOnRemoteObject(OBShare(pinger), OBShare(&orb), timeout);
   return OBUncheckedNarrow<PingerEx>(bounded);
+}
+
+bool KeepAlivePing::TakeWait(std::uint32_t cap) {
+  const std::optional<std::uint32_t> left = RecoveryDeadline::TimeoutWithin(cap);
+  m_wait = left.value_or(0);
+  return left.has_value();
+}
+
+bool KeepAlivePing::Send(CORBA_ORB& orb, const SWCharString& ior, const SeqSessionIds& ids,
+                         bool isMarked, const std::function<void()>& beforeSending) {
+  // A cut-off server would let each connection of the narrow wait its whole time.
+  if (isMarked) {
+    if (!TakeWait(kProbeTimeoutMs)) return false;
+    ThrowIfSilentToProbe(orb, ior, m_wait);
+  }
+  if (!TakeWait(kPingTimeoutMs)) return false;
+  const std::uint32_t reachWait = m_wait;
+  OBObjVar<PingerEx> pinger = ReachPinger(orb, ior, reachWait);
+  if (!pinger || !TakeWait(kPingTimeoutMs)) return false;
+  if (m_wait < reachWait) pinger = WithTimeout(orb, pinger, m_wait);
+  if (beforeSending) beforeSending();
+  AwayFromLocks([&] { pinger->PingEx(ids); });
+  return true;
 }
 
 void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior, std::uint32_t timeout) {

@@ -46,6 +46,31 @@ OBObjVar<PingerEx> ReachPinger(CORBA_ORB& orb, const Nimbra500::SWCharString& io
 // nobody.
 OBObjVar<PingerEx> WithTimeout(CORBA_ORB& orb, PingerEx* pinger, std::uint32_t timeout);
 
+// How long each question of a keep-alive ping may wait.
+inline constexpr std::uint32_t kPingTimeoutMs = 20000;
+
+// The keep-alive's ping of sessions at one server's pinger, for the central servers and the job
+// servers alike: a probe first where the server is marked silent, then the narrow (a round trip,
+// which finds a dead server) and the one-way ping. Each wait gets a probe's or kPingTimeoutMs, or
+// what is left of the caller's RecoveryDeadline where that is less, and nothing more is asked once
+// that has passed. The waits are made away from the caller's locks. One object serves one ping.
+class KeepAlivePing {
+ public:
+  // Whether the ping was sent: false when the deadline passed first, or the object is no pinger.
+  // `beforeSending` runs just before it leaves. Failures pass through.
+  bool Send(CORBA_ORB& orb, const Nimbra500::SWCharString& ior, const SeqSessionIds& ids,
+            bool isMarked, const std::function<void()>& beforeSending = {});
+
+  // After a failure that let its time pass: whether that wait had a probe's time at least, and so
+  // shows that the server is silent. One that the deadline cut shorter shows nothing.
+  bool ShowsSilence() const { return m_wait >= kProbeTimeoutMs; }
+
+ private:
+  bool TakeWait(std::uint32_t cap);
+
+  std::uint32_t m_wait = 0;  // The latest wait's time-out.
+};
+
 struct FactoryOutcome {
   enum Kind {
     kDone,

@@ -99,8 +99,9 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   // In unmanaged_services.cpp.
   class FactoryRequest;
   OBObjVar<ImplServ_QUVAFactory> FindFactoryAfresh(SpecPtr& spec, const Text& uri);
-  // Null for an empty reference. The narrow asks the server.
-  OBObjVar<ImplServ_QUVAFactory> FactoryAt(const Text& ior);
+  // Null for an empty reference. The narrow asks the server. A `timeout` in milliseconds bounds
+  // the narrow and the calls of the factory; 0 keeps the process's own limit.
+  OBObjVar<ImplServ_QUVAFactory> FactoryAt(const Text& ior, std::uint32_t timeout = 0);
   static CORBA_Object_var createService(ImplServ_QUVAFactory& factory, const Text& svc,
                                         const Text& session, ServerSpec& spec);
 

@@ -3,9 +3,11 @@
 #include "idl/ImplServ.h"
 #include "idl/VEKa.h"
 #include "platform/base/trace.h"
+#include "vekframework/AbstractNewServerHandler.h"
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/services/ServiceMgr.h"
+#include "veklibhelper/getclient.h"
 #include "veklibhelper/service_names.h"
 
 using namespace Nimbra500;
@@ -34,17 +36,21 @@ bool NamesCentralServer(const ServerSpec& spec) {
          (spec.getKind() == ServerKinds::UNSPECIFIED && spec.getName().contains(u".glt"));
 }
 
+// The library asks these on its own, for a list: each question is bounded as the handlers' requests
+// to factories are, and a server that hangs does not keep the caller for a whole call time-out.
+constexpr std::uint32_t kListTimeoutMs = AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS;
+
 // Nothing if the factory gives no administrator.
-std::optional<Names> AskAdministrator(ImplServ_QUVAFactory& factory, const ServerSpec& spec,
-                                      const SWCharString& uri) {
+std::optional<Names> AskAdministrator(CORBA_ORB& orb, ImplServ_QUVAFactory& factory,
+                                      const ServerSpec& spec, const SWCharString& uri) {
   const char16_t* const svc = NativeChar_Services::VEKa_IVEKAdministrator;
   try {
     const CORBA_Object_var object =
         factory.newService(svc, NamesCentralServer(spec) ? uri.c_str() : u"");
     if (!VEK_ASSERT(object, "admin service object is null")) return std::nullopt;
 
-    const OBObjVar<VEK_VEKa_VEKAdministrator> administrator =
-        VEK_VEKa_VEKAdministrator::_narrow(object);
+    const OBObjVar<VEK_VEKa_VEKAdministrator> administrator = VEK_VEKa_VEKAdministrator::_narrow(
+        SetTimeoutOnRemoteObject(object, OBShare(&orb), kListTimeoutMs));
     if (!VEK_ASSERT(administrator, "failed to narrow admin object")) return std::nullopt;
     return ToSet(administrator->getServices());
   } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
@@ -81,7 +87,9 @@ bool ServiceMgr::HasEntry(const ServicesByServer& map, const ServerSpec& spec) {
 }
 
 ImplServ_QUVAFactory_var ServiceMgr::RequireFactory(SpecPtr& spec, const Text& uri) {
-  if (ImplServ_QUVAFactory_var factory = getQUVAFactory(uri, spec)) return factory;
+  if (ImplServ_QUVAFactory_var factory = FactoryAt(getQUVAFactoryIOR(spec, uri), kListTimeoutMs)) {
+    return factory;
+  }
   // The text's first place is for a reason, as when the factory refuses.
   constexpr char16_t kReason[] = u"The server has no factory";
   throw VEKFrameworkException(VEKFrameworkException::SERVICE_FAILURE, kReason,
@@ -125,7 +133,7 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
   const bool isAnswered = m_adminAsks.Run(spec->getName(), [&] {
     if (HasEntry(m_adminServices, *spec)) return;
     std::optional<Names> names =
-        AwayFromLocks([&] { return AskAdministrator(*factory, *spec, uri); });
+        AwayFromLocks([&] { return AskAdministrator(*m_broker.orb, *factory, *spec, uri); });
     MRWLockHelper guard(this);
     guard.lockModify();
     if (names) m_adminServices[spec->getName()] = std::move(*names);

@@ -55,13 +55,14 @@ void ManagedSessions::pulse(bool fromScanner) {
   const bool pingsServers = TakeIfDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
   stamps.unlock();
 
-  if (pingsSessions) {
-    // A caller's call that runs the ping waits for one question at most, not for one to each
-    // silent member: the others are asked at the next ping, if they come before it.
-    std::optional<RecoveryDeadline> bound;
-    if (!fromScanner) bound.emplace(STimeSpan(ServerController::kPingTimeoutMs));
-    MapOutOfMemory([&] { PingSessions(*manager); });
+  // A caller's call that runs the pings waits for one question's time at most, at the central
+  // servers and the job servers together, not for one to each silent server: the others are asked
+  // at the next ping, if they come before it.
+  std::optional<RecoveryDeadline> bound;
+  if (!fromScanner && (pingsSessions || pingsServers)) {
+    bound.emplace(STimeSpan(ServerController::kPingTimeoutMs));
   }
+  if (pingsSessions) MapOutOfMemory([&] { PingSessions(*manager); });
   if (agesCaches) manager->manageCache(fromScanner);
   if (pingsServers) manager->pingServers();
 }

@@ -12,6 +12,7 @@
 #include "vekframework/location/bag_access.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/services/ServiceMgr.h"
+#include "veklibhelper/getclient.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
 
@@ -182,10 +183,11 @@ ImplServ_QUVAFactory_var ServiceMgr::getQUVAFactory(const Text& uri, SpecPtr& sp
   return FactoryAt(getQUVAFactoryIOR(spec, uri));
 }
 
-ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior) {
+ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior, std::uint32_t timeout) {
   if (ior.empty()) return {};
 
-  const CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
+  CORBA_Object_var object = ObjectOf(*m_broker.orb, ior);
+  if (timeout != 0) object = SetTimeoutOnRemoteObject(object, m_broker.orb, timeout);
   return AwayFromLocks([&]() -> ImplServ_QUVAFactory_var {
     if (auto* const extended = ImplServ_QUVAFactoryEx::_narrow(object)) return extended;
     return ImplServ_QUVAFactory::_narrow(object);

@@ -15,9 +15,12 @@ using ConnectionFailure = ImplServ_QUVAFactory::connection_failure;
 
 constexpr char kTraceSource[] = "quvafactorymgr";
 
-bool NarrowNamedObject(CORBA_Object* object, QUVASimpleFactoryMgr::Factory& factory) {
+// The narrow asks the object, which may have fallen silent since the name service's check: it is
+// bounded as the discovery's pings are.
+bool NarrowNamedObject(const CORBA_Object_var& object, QUVASimpleFactoryMgr::Factory& factory) {
   try {
-    factory = ImplServ_QUVAFactory::_narrow(object);
+    const CORBA_ORB_var orb = CORBA_ORB::_OB_instance();
+    factory = NarrowFactory(object, orb, ReadPingSeconds());
     if (factory) return true;
     VEK_TRACE("ZQWarning: there is probably a mismatch in the idl\n");
   } catch (const CORBA_SystemException& exception) {
