@@ -486,11 +486,23 @@ const Door kDoors[] = {
      }},
 };
 
-// Reads every level of `bag`.
-void ReadAll(const CWireObject& bag) {
-  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
-    if (bag.isBagProp(id)) ReadAll(bag.GetPropBag(id));
+// Expects the records of `bag`, in either version that records carry, to give the same bag.
+void ExpectRecordsGiveTheSameBag(const CWireObject& bag) {
+  for (const auto version : {kV2, kV3}) {
+    OBVarSeq<VEK_property> records;
+    std::size_t size = 0;
+    bag.Get(records, size, CWireObject::ePropAll, false, version);
+    EXPECT_EQ(Describe(CWireObject(records)), Describe(bag));
   }
+}
+
+// Expects the nested bag under 3 to hold what a bag of the text's own version reads from it,
+// and its records to give the same bag. Both read every level.
+void ExpectHoldsWhole(const CWireObject& bag, const SAsciiString& text) {
+  CWireObject plain(text.starts_with('w') ? kV1 : text.starts_with('2') ? kV2 : kV3);
+  EXPECT_TRUE(plain.Set(text));
+  EXPECT_EQ(Describe(bag.GetPropBag(3)), Describe(plain));
+  ExpectRecordsGiveTheSameBag(bag);
 }
 
 SAsciiString InV3Braces(const SAsciiString& text) {
@@ -528,7 +540,7 @@ constexpr std::string_view kFound[] = {
 };
 
 // Each door takes a nested bag's text only if its reader reads it whole where it lies, every level
-// included, and a refusal leaves the bag as it was.
+// included, and then holds all of it; a refusal leaves the bag as it was.
 TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
   struct Case {
     SAsciiString text;
@@ -548,6 +560,10 @@ TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
       {InV3Braces(V1Chain(kLimit - 1)), false},
   };
   for (const std::string_view found : kFound) cases.push_back({SAsciiString(found), false});
+  // Every kind, flag and name that text carries, in each version.
+  for (const auto version : {kV1, kV2, kV3}) {
+    cases.push_back({CWireObject(SampleBag(2), version).MakeURLA(), true});
+  }
 
   for (const auto& [text, isWhole] : cases) {
     for (const Door& door : kDoors) {
@@ -566,7 +582,7 @@ TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
         }
         EXPECT_EQ(result, 1);
         EXPECT_THAT(log.Assertions(), testing::IsEmpty());
-        ReadAll(bag);
+        ExpectHoldsWhole(bag, text);
         EXPECT_THAT(log.Assertions(), testing::IsEmpty());
       }
     }
@@ -585,13 +601,7 @@ TEST(NestedBagText, GivesTheSameBagThroughItsRecordsAsThroughItsText) {
            "3&5={3&5={2:ZQ_ID=8,U3&1={},AM201:/p1/0=,201},2z},2z",
        }) {
     SCOPED_TRACE(text);
-    const CWireObject bag{SAsciiString(text)};
-    for (const auto version : {kV2, kV3}) {
-      OBVarSeq<VEK_property> records;
-      std::size_t size = 0;
-      bag.Get(records, size, CWireObject::ePropAll, false, version);
-      EXPECT_EQ(Describe(CWireObject(records)), Describe(bag));
-    }
+    ExpectRecordsGiveTheSameBag(CWireObject(SAsciiString(text)));
   }
 }
 
