@@ -209,6 +209,8 @@ TEST_F(Recovery, TheServicesDroppedForWantOfACentralServerEndAwayFromTheSession)
   EXPECT_ANY_THROW(service->reValidate());
   EXPECT_EQ(whileReleasing, std::future_status::ready);
   EXPECT_EQ(reader.get(), u"Session");
+  // The service held here ends after what the helper's hook refers to.
+  helpers.onRelease = {};
 }
 
 TEST_F(Recovery, ASuspendedServiceGetsTheNewCentralServerToo) {
