@@ -249,25 +249,35 @@ TEST_F(BaseHandler, ARebuildReplacesTheEntriesOnlyOnceEveryProbeHasAnswered) {
 }
 
 // Another caller may fail, mark or drop a server that the load has judged while the load probes
-// another: that is newer than what the load read, and outlasts it.
+// another: that is newer than what the load read, and outlasts it. So does a failure of a server
+// that had failed before and answered the load's probe.
 TEST_F(BaseHandler, WhatACallerLearnsWhileALoadProbesAnotherServerOutlastsTheLoad) {
   const ServerSpecPtr a = Spec(u"a", u"page");
   const struct {
     const char* learns;
+    bool aFailedBefore;
     std::function<void(AbstractServerHandler&)> learn;
     Strings validities;
   } cases[] = {
-      {"a silence", [&](AbstractServerHandler& to) { to.markSilent(a); }, {"a=2", "b=0"}},
-      {"a failure", [&](AbstractServerHandler& to) { to.invalidateServer(a); }, {"a=2", "b=0"}},
-      {"a removal", [&](AbstractServerHandler& to) { to.clearServerInfo(a); }, {"b=0"}},
+      {"a silence", false, [&](AbstractServerHandler& to) { to.markSilent(a); }, {"a=2", "b=0"}},
+      {"a failure",
+       false,
+       [&](AbstractServerHandler& to) { to.invalidateServer(a); },
+       {"a=2", "b=0"}},
+      {"a removal", false, [&](AbstractServerHandler& to) { to.clearServerInfo(a); }, {"b=0"}},
+      {"a failure after it answered",
+       true,
+       [&](AbstractServerHandler& to) { to.invalidateServer(a); },
+       {"a=2", "b=0"}},
   };
   directory->AddServer(u"a", u"page", Start().ior);
   ScriptedServer& probed = Start();
   directory->AddServer(u"b", u"page", probed.ior);
-  for (const auto& [learns, learn, validities] : cases) {
+  for (const auto& [learns, aFailedBefore, learn, validities] : cases) {
     SCOPED_TRACE(learns);
     AbstractServerHandler fresh;
     Build(fresh, anyPage);
+    if (aFailedBefore) fresh.invalidateServer(a);
     fresh.invalidateServer(Spec(u"b", u"page"));
     EXPECT_TRUE(BuildLearning(fresh, anyPage, probed, [&] { learn(fresh); })) << "b was not probed";
     EXPECT_THAT(Validities(fresh), testing::ElementsAreArray(validities));

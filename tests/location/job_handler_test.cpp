@@ -90,28 +90,45 @@ TEST_F(JobHandler, ARebuildReplacesTheEntriesOnlyOnceEveryServerHasAnswered) {
 }
 
 // Another caller may fail, mark or drop a server that has answered the load while the load asks
-// another: that is newer than the answer, and outlasts the load.
+// another: that is newer than the answer, and outlasts the load, even if the server had failed
+// before.
 TEST_F(JobHandler, WhatACallerLearnsWhileALoadAsksAnotherServerOutlastsTheLoad) {
   const ServerSpecPtr a = Spec(u"a", u"rzk");
   const struct {
     const char* learns;
+    bool aFailedBefore;
     std::function<void(AbstractNewServerHandler&)> learn;
     Strings validities;
     std::size_t services;
   } cases[] = {
-      {"a silence", [&](AbstractNewServerHandler& to) { to.markSilent(a); }, {"a=2", "b=0"}, 2},
+      {"a silence",
+       false,
+       [&](AbstractNewServerHandler& to) { to.markSilent(a); },
+       {"a=2", "b=0"},
+       2},
       {"a failure",
+       false,
        [&](AbstractNewServerHandler& to) { to.invalidateServer(a); },
        {"a=2", "b=0"},
        2},
-      {"a removal", [&](AbstractNewServerHandler& to) { to.clearServerInfo(a); }, {"b=0"}, 1},
+      {"a removal",
+       false,
+       [&](AbstractNewServerHandler& to) { to.clearServerInfo(a); },
+       {"b=0"},
+       1},
+      {"a failure after it answered",
+       true,
+       [&](AbstractNewServerHandler& to) { to.invalidateServer(a); },
+       {"a=2", "b=0"},
+       2},
   };
   Add(u"a", {u"Print"});
   ScriptedServer& asked = Add(u"b", {u"Print"});
-  for (const auto& [learns, learn, validities, services] : cases) {
+  for (const auto& [learns, aFailedBefore, learn, validities, services] : cases) {
     SCOPED_TRACE(learns);
     AbstractNewServerHandler fresh;
     Build(fresh, anyJob);
+    if (aFailedBefore) fresh.invalidateServer(a);
     EXPECT_TRUE(BuildLearning(fresh, anyJob, asked, [&] { learn(fresh); })) << "b was not asked";
     EXPECT_THAT(Validities(fresh), testing::ElementsAreArray(validities));
     EXPECT_THAT(Found(fresh, Wanting(u"Print")), ElementsAre("b"));

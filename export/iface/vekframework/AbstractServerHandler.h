@@ -174,9 +174,11 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // answered the load. The load lets the cache go to ask other processes, and another thread may
   // fail, mark or remove the server meanwhile.
   struct Reading {
-    std::uint64_t marks = 0;  // How many silence marks had been made.
-    bool cached = false;      // Whether it had entries that ClearOlderEntries would clear.
-    bool failed = false;      // Whether an entry of it, learnt through any central server, failed.
+    std::uint64_t marks = 0;     // How many silence marks had been made.
+    std::uint64_t failures = 0;  // How many failures `invalidateServer` had recorded.
+    bool cached = false;         // Whether it had entries that ClearOlderEntries would clear.
+    // Whether an entry of it, learnt through any central server, failed.
+    bool failed = false;
   };
   Reading ReadServer(const BagPtr& server, const Text& kind);
   // Gives `server`, which the load found VALID, what another thread learnt of it since `before`: a
@@ -202,6 +204,9 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // Makes a failed silent server valid, and forgets its silence, if it answers a probe. The answer
   // dates what the load knows of it.
   void ProbeSilent(const BagPtr& server, Reading& reading);
+  // Forgets the silence of the server of that ZQ_SERVER name, which has just answered the load, and
+  // dates `reading` at the answer: the marks and failures made before it are older.
+  void Answered(const Text& server, Reading& reading);
 
  private:
   static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);
@@ -230,6 +235,16 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // Each silent server's mark, by its ZQ_SERVER in lower case.
   Nimbra500::ZQMap<Text, SilenceMark> m_silentSince VEK_GUARDED_BY(m_silenceLock);
   std::uint64_t m_silenceMarks VEK_GUARDED_BY(m_silenceLock) = 0;
+  // Where the last failure of each server, by its ZQ_SERVER in lower case, stands among the
+  // failures recorded, so that a load can tell whether the server failed after it answered. Kept
+  // while an entry of the server is failed, until the next `manageCache`.
+  Nimbra500::ZQMap<Text, std::uint64_t> m_failedSince VEK_GUARDED_BY(m_silenceLock);
+  std::uint64_t m_failures VEK_GUARDED_BY(m_silenceLock) = 0;
+  void NoteFailure(const Text& server);
+  std::optional<std::uint64_t> FailedSince(const Text& server) const;
+  std::uint64_t FailuresRecorded() const;
+  // Drops the failures of the servers that have no failed entry among `servers`, the whole cache.
+  void ForgetHealedFailures(const BagSet& servers);
 };
 
 }  // namespace Veklibhelper500

@@ -97,12 +97,11 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
     bool wasSilent = false;
     Reading before = {};  // When it was judged, or when it answered.
   };
-  // An answer is newer than the marks made before it came, and ends the server's silence.
+  // An answer is newer than the marks and failures made before it came, and ends the server's
+  // silence.
   const auto askFor = [&](LearntServer& each) {
     each.services = AskServer(each.server, spec->getCluster());
-    if (isValidServer(each.server)) {
-      each.before.marks = ForgetSilence(ReadText(*each.server, ZQ_SERVER));
-    }
+    if (isValidServer(each.server)) Answered(ReadText(*each.server, ZQ_SERVER), each.before);
   };
   LoadOnce(spec, [&] {
     std::vector<LearntServer> learnt;

@@ -242,7 +242,7 @@ void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& 
 
 AbstractServerHandler::Reading AbstractServerHandler::ReadServer(const BagPtr& server,
                                                                  const Text& kind) {
-  Reading reading{.marks = SilenceMarksMade()};
+  Reading reading{.marks = SilenceMarksMade(), .failures = FailuresRecorded()};
   BagSet entries;
   reading.cached = !ReadText(*server, ZQ_SERVER).empty() &&
                    getServerPropertyBag(EntriesSpec(server, kind), entries);
@@ -260,7 +260,9 @@ bool AbstractServerHandler::KeepNewerNews(const BagPtr& server, const Text& kind
   }
   if (!HasValidity(server, VALID)) return true;
   const std::optional<std::uint64_t> mark = SilentSince(name);
-  if ((mark && *mark > before.marks) || (!before.failed && HasFailedEntry(server))) {
+  const std::optional<std::uint64_t> failure = FailedSince(name);
+  const bool failedAgain = !before.failed || (failure && *failure > before.failures);
+  if ((mark && *mark > before.marks) || (failedAgain && HasFailedEntry(server))) {
     VEK_TRACE("buildServerInfo(): %1 failed while the load was under way", name);
     SetValidity(server, INVALID_FAILED);
   }
@@ -305,7 +307,7 @@ void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Tex
       SetValidity(server, validity);
       // A failed one that is found valid has answered a probe just now.
       if (validity == VALID && each.before.failed) {
-        each.before.marks = ForgetSilence(ReadText(*server, ZQ_SERVER));
+        Answered(ReadText(*server, ZQ_SERVER), each.before);
       }
       if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
       if (validity == INVALID_FAILED && each.silentSince) {

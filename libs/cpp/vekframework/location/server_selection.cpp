@@ -96,6 +96,7 @@ void AbstractServerHandler::manageCache() {
     }
   }
   ForgetLapsedSilences(now);
+  ForgetHealedFailures(servers);
 }
 
 // A process fails for all who list it: the entries that other central servers, or another cluster
@@ -109,7 +110,10 @@ void AbstractServerHandler::invalidateServer(const ServerSpecPtr& spec) {
   }
   BagSet servers;
   getServerPropertyBag(wherever, servers);
-  for (const BagPtr& server : servers) SetValidity(server, INVALID_FAILED);
+  for (const BagPtr& server : servers) {
+    SetValidity(server, INVALID_FAILED);
+    NoteFailure(ReadText(*server, ZQ_SERVER));
+  }
 }
 
 void AbstractServerHandler::markSilent(const ServerSpecPtr& spec) {
@@ -173,7 +177,51 @@ std::uint64_t AbstractServerHandler::SilenceMarksMade() const {
 void AbstractServerHandler::ProbeSilent(const BagPtr& server, Reading& reading) {
   if (!AnswersProbe(*this, server)) return;
   SetValidity(server, VALID);
-  reading.marks = ForgetSilence(ReadText(*server, ZQ_SERVER));
+  Answered(ReadText(*server, ZQ_SERVER), reading);
+}
+
+void AbstractServerHandler::Answered(const Text& server, Reading& reading) {
+  const std::lock_guard guard(m_silenceLock);
+  m_silentSince.erase(server.lowerCased());
+  reading.marks = m_silenceMarks;
+  reading.failures = m_failures;
+}
+
+void AbstractServerHandler::NoteFailure(const Text& server) {
+  if (server.empty()) return;
+  const std::lock_guard guard(m_silenceLock);
+  MapOutOfMemory([&] {
+    m_silenceLock.AssertHeld();
+    m_failedSince[server.lowerCased()] = ++m_failures;
+  });
+}
+
+std::optional<std::uint64_t> AbstractServerHandler::FailedSince(const Text& server) const {
+  const std::lock_guard guard(m_silenceLock);
+  const auto failure = m_failedSince.find(server.lowerCased());
+  if (failure == m_failedSince.end()) return {};
+  return failure->second;
+}
+
+std::uint64_t AbstractServerHandler::FailuresRecorded() const {
+  const std::lock_guard guard(m_silenceLock);
+  return m_failures;
+}
+
+// A load asks when a server failed only if an entry of it is failed at the load's end, so a server
+// with no failed entry needs no date; without this every server that ever failed would be kept.
+void AbstractServerHandler::ForgetHealedFailures(const BagSet& servers) {
+  ZQSet<Text> failed;
+  MapOutOfMemory([&] {
+    for (const BagPtr& server : servers) {
+      if (HasValidity(server, INVALID_FAILED)) {
+        failed.insert(ReadText(*server, ZQ_SERVER).lowerCased());
+      }
+    }
+  });
+  const std::lock_guard guard(m_silenceLock);
+  std::erase_if(m_failedSince,
+                [&](const auto& failure) { return !failed.contains(failure.first); });
 }
 
 bool AbstractServerHandler::HasFailedEntry(const BagPtr& server) {
