@@ -128,7 +128,9 @@ class CallLoop {
     // One deadline over every re-validation of the call, however many passes it makes.
     if (!m_deadline) m_deadline.emplace(RecoveryBudget());
     SessionGuard guard(&m_service);
-    guard.lockModify();
+    // A caller that holds the session's read side is refused the write side: its recovery would
+    // write the service unguarded, beside any other such caller.
+    if (!guard.lockModify()) ThrowReadSideHeld(u"session", m_service.getSvc().c_str());
 
     // Of all who saw the same stub fail, only the first to get here replaces it. That is done even
     // when no retry is left, for the sake of the next call. Those who waited while it failed share

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <set>
@@ -10,6 +11,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback.h"
 #include "support/manual_clock.h"
+#include "vekframework/AbstractServerHandler.h"
 #include "vekframework/RawDXNDirectory.h"
 #include "vekframework/RawSocketDirectory.h"
 #include "vekframework/VEKFrameworkException.h"
@@ -61,7 +63,9 @@ struct StoreKeeper : ManagerLinkOn<> {
   CORBA_Object_var getUnmanagedService(const SWCharString&, ServerSpecPtr& spec,
                                        const SWCharString&) override {
     asked.emplace_back(ToSAnsiString(spec->getDXN()).c_str());
+    if (onAsk) onAsk(spec->getDXN());
     if (silent.contains(spec->getDXN())) throw CORBA_NO_RESPONSE("no answer");
+    if (storeless.contains(spec->getDXN())) return nullptr;
     if (service) return service;
     return store;
   }
@@ -85,6 +89,8 @@ struct StoreKeeper : ManagerLinkOn<> {
   CORBA_ORB_var orb;
   ZQArray<SWCharString> route;
   std::set<SWCharString> silent;
+  std::set<SWCharString> storeless;  // These give no service, and raise nothing.
+  std::function<void(const SWCharString& dxn)> onAsk;
   std::vector<std::string> asked;
   std::vector<std::string> marked;
 };
@@ -186,6 +192,74 @@ TEST_F(DirectoryAnswers, AStoreIsSoughtAlongTheRouteThatTheManagerGives) {
   EXPECT_THAT(manager->asked, ElementsAre("hub"));
 }
 
+// A member that gives no store has not answered: the look-up goes on to the next, and a route that
+// ends in one fails, also where the time has passed and the member asked counts as the last.
+TEST_F(DirectoryAnswers, AMemberWithoutAStoreIsNoAnswer) {
+  test_support::ManualClock clock;
+  manager->silent = {u"m1"};
+  manager->storeless = {u"m2"};
+  const struct {
+    ZQArray<SWCharString> route;
+    bool isOutOfTime;
+    const char* outcome;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {{u"m1", u"m2", u"m3"}, false, "a;", {"m1", "m2", "m3"}},
+      {{u"m1", u"m2"}, false, "error 2", {"m1", "m2"}},
+      {{u"m2", u"m3"}, true, "error 10", {"m2"}},
+  };
+  for (const auto& [route, isOutOfTime, outcome, asked] : cases) {
+    SCOPED_TRACE(outcome);
+    manager->route = route;
+    manager->asked.clear();
+    store.answers = {{Row(20, u"a")}};
+    const RecoveryDeadline deadline{STimeSpan(1000)};
+    if (isOutOfTime) clock.Advance(1000);
+    EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"m1", u"@c"}, {ZQ_NAME}), outcome);
+    EXPECT_EQ(manager->asked, asked);
+  }
+}
+
+// The load that a caller waited on ran out of its maker's time at a member without a store. It
+// failed for that lack of time, so the waiter, which has plenty left, loads again and finds the
+// server that the next member lists.
+TEST_F(DirectoryAnswers, AWaiterWithTimeLeftLoadsOnPastAMemberWithoutAStore) {
+  test_support::ManualClock clock;
+  CWireObject running;
+  running.SetPropLong(ZQ_SERVER_IS_ALIVE, 1);
+  running.SetPropBoolean(ZQ_DISABLED, 0);
+  running.SetPropString(ZQ_SERVER_KIND, u"k");
+  store.answers = {{Row(20, u"a", running)}};
+  manager->route = {u"m1", u"m2", u"m3"};
+  manager->silent = {u"m1"};
+  manager->storeless = {u"m2"};
+
+  const auto handler = MakeRef<AbstractServerHandler>();
+  DirectoryPtr directory = MakeRef<RawDXNDirectory>();
+  const auto load = [&](std::int64_t budget) -> std::string {
+    const RecoveryDeadline deadline{STimeSpan(budget)};
+    try {
+      handler->buildServerInfo(MakeRef<ServerSpec>(u"", u"k", u"m1", u"@c"), u"", directory);
+    } catch (const VEKFrameworkException& failure) {
+      return FormatText("error %1", failure.errCode()).c_str();
+    }
+    BagSet found;
+    handler->queryServer(MakeRef<ServerSpec>(u"a", u"k", u"m1", u"@c"), true, found);
+    return found.size() == 1 ? "a" : "nothing";
+  };
+  std::future<std::string> waiter;
+  std::atomic<bool> hasWaiter = false;
+  manager->onAsk = [&](const SWCharString& dxn) {
+    if (dxn != u"m1" || hasWaiter.exchange(true)) return;
+    waiter = std::async(std::launch::async, [&] { return load(600000); });
+    ASSERT_TRUE(clock.WaitForSleeper(600000));
+    clock.Advance(50000);
+  };
+  EXPECT_EQ(load(50000), "error 10");
+  EXPECT_EQ(waiter.get(), "a");
+  EXPECT_THAT(manager->asked, ElementsAre("m1", "m2", "m1", "m2", "m3"));
+}
+
 // A central server that froze after it gave the service would let the narrow wait for the whole
 // time-out of the process, which may have none.
 TEST_F(DirectoryAnswers, TheNarrowOfAStoreIsBoundedAndMarksTheServerThatLetsItPass) {
@@ -193,7 +267,7 @@ TEST_F(DirectoryAnswers, TheNarrowOfAStoreIsBoundedAndMarksTheServerThatLetsItPa
   manager->orb = CORBA_ORB_init();
   const std::string address = frozen.Reference("store");
   manager->service = manager->orb->string_to_object(address.c_str());
-  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "");
+  EXPECT_EQ(Find(RawDXNDirectory(), {u"", u"k", u"hub", u"@c"}, {ZQ_NAME}), "error 2");
   EXPECT_THAT(manager->marked, ElementsAre("hub"));
   EXPECT_TRUE(log.Asserted("Failed to narrow down the infoStore stub"));
 }

@@ -40,6 +40,20 @@ class LocalSession : public VEK_VEKs_SessionBatchEx {
   std::size_t& m_attempts;
 };
 
+// Breaks at every call, and counts them.
+class BrokenSession : public VEK_VEKs_SessionBatchEx {
+ public:
+  explicit BrokenSession(std::atomic<int>& calls) : m_calls(calls) {}
+
+  VEK_VEKs_STATUS GetSecondaryCredential(const CORBA_WChar*, CORBA_WChar*&) override {
+    ++m_calls;
+    throw CORBA_COMM_FAILURE("line cut");
+  }
+
+ private:
+  std::atomic<int>& m_calls;
+};
+
 VEK_vek_abuse Refusal() {
   VEK_vek_abuse refusal;
   refusal.errCode = 42;
@@ -273,6 +287,44 @@ TEST_F(CallLoop, ReportsAFailedRevalidationAndRemembersItsText) {
     EXPECT_THAT(FailedCall().getSubstParam(), ElementsAre(each.lastError, u"Session"));
   }
   EXPECT_EQ(m_log.Count(CapturedLog::Kind::kAssertion, "unknown exception caught"), 1u);
+}
+
+// A host that holds the session's read side is refused the write side that a recovery needs, as
+// the lock refuses every upgrade: the call fails, and leaves the service and its spec as they
+// were, however many such callers come at once.
+TEST_F(CallLoop, ACallerThatHoldsTheSessionsReadSideFailsAndWritesNothing) {
+  std::atomic<int> calls = 0;
+  std::atomic<int> stubsMade = 0;
+  m_script.localStub = [&]() -> CORBA_Object* {
+    ++stubsMade;
+    return new BrokenSession(calls);
+  };
+  Service().reValidate();
+  const std::int32_t ticket = Service().getFailoverTicket();
+  const SWCharString spec = Service().getSvr()->toString();
+  const CORBA_Object* const stub = Service().getStub();
+
+  const auto callHoldingTheReadSide = [&] {
+    Veklibhelper500::MRWLockHelper<ManagedService> guard(&Service());
+    EXPECT_TRUE(guard.lock());
+    SessionProxy proxy;
+    proxy.m_managedSvc = m_proxy.m_managedSvc;
+    return FailureOf([&] {
+      CORBA_WString_var text;
+      proxy.GetSecondaryCredential(u"try", text.out());
+    });
+  };
+  auto other = std::async(std::launch::async, callHoldingTheReadSide);
+  constexpr char16_t kReason[] = u"the caller holds the read side of the session's lock";
+  for (const Failure& failure : {callHoldingTheReadSide(), other.get()}) {
+    ExpectFailure(failure, 16, 61311, kReason, ElementsAre(kReason, u"Session"));
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(stubsMade, 1);
+  EXPECT_EQ(Service().getFailoverTicket(), ticket);
+  EXPECT_EQ(Service().getState(), ManagedService::OK);
+  EXPECT_EQ(Service().getSvr()->toString(), spec);
+  EXPECT_EQ(Service().getStub(), stub);
 }
 
 TEST_F(CallLoop, MakesNoCallInAnExpiredSession) {

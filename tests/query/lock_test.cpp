@@ -254,12 +254,12 @@ TEST(LockGuard, GivesBackOnlyTheHoldThatItTook) {
     reading.lock();
     {
       MRWLockHelper unused(owner), refused(owner);
-      refused.lockModify();
+      EXPECT_FALSE(refused.lockModify());
       EXPECT_EQ(owner->GetRefCount(), 4);
     }
     EXPECT_THAT(log.Assertions(), ElementsAre("write: upgrade to write lock is not supported"));
     log.Clear();
-    reading.lockModify();
+    EXPECT_TRUE(reading.lockModify());
   }
   EXPECT_THAT(log.Assertions(), ElementsAre());
   owner->releaseLock();

@@ -80,7 +80,7 @@ HeldCache::HeldCache(std::function<void()> beforeRelease) {
   m_holder = std::thread([&held, released = m_released.get_future(),
                           beforeRelease = std::move(beforeRelease), link = CurrentManager()] {
     MRWLockHelper guard(link);
-    guard.lockModify();
+    EXPECT_TRUE(guard.lockModify());
     held.set_value();
     released.wait();
     if (beforeRelease) beforeRelease();

@@ -61,7 +61,7 @@ class VEK_API ManagedService : public IManagedService {
 
   // False if a misuse was asserted, and then no hold was taken. Prefer the guard below.
   bool getSessionLock();
-  bool getSessionWriteLock();
+  [[nodiscard]] bool getSessionWriteLock();
   void releaseSessionLock();
 
   // Whether the state is OK. Throws SESSION_FAILURE once the session has expired.
@@ -163,7 +163,7 @@ template <>
 struct LockSides<ManagedService> {
   static constexpr char kTraceSource[] = "ManagedService.h";
   static bool Read(ManagedService& service) { return service.getSessionLock(); }
-  static bool Write(ManagedService& service) { return service.getSessionWriteLock(); }
+  [[nodiscard]] static bool Write(ManagedService& service) { return service.getSessionWriteLock(); }
   static void Release(ManagedService& service) { service.releaseSessionLock(); }
 };
 

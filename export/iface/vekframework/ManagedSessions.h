@@ -68,7 +68,7 @@ class VEK_API ManagedSessions : public Nimbra500::CRefCount {
   bool IsPulseDue() const;
 
   bool lock();
-  bool lockModify();
+  [[nodiscard]] bool lockModify();
   void releaseLock();
 
   // Whether this thread's request has been sent to another server already, which happens only once.

@@ -23,7 +23,9 @@ class VEK_API RawDXNDirectory : public IDirectory {
   // is the spec's group for a member of that group or of one below it, and else 0. If the kind is
   // open or that of central servers, each has ZQ_CLUSTER_NAME as "@name" too.
   //
-  // Without a store `out` is empty, but a store that knows no such server throws IOR_FAILURE.
+  // Without a service manager `out` is empty. A store that knows no such server throws
+  // IOR_FAILURE, and so does a route whose last member gives no store; one that the time-out ended
+  // there throws CORBA_SYSTEM_ERROR.
   void find(const ServerSpecPtr& spec, const Nimbra500::SWCharString& uri,
             const Nimbra500::SWCharString& selectList, int nameIsPattern, BagArray& out) override;
 
@@ -39,7 +41,8 @@ class VEK_API RawDXNDirectory : public IDirectory {
 
   // Runs `work` if there is a store, and frees the store however that ends, but for a time-out,
   // which marks the member silent. A refusal is thrown as SERVER_EXCEPTION, and a system exception
-  // as CORBA_SYSTEM_ERROR.
+  // as CORBA_SYSTEM_ERROR. Without a service manager it does nothing; a route that ends without a
+  // store fails as `find` says.
   void WithStore(const ServerSpecPtr& spec, const Nimbra500::SWCharString& uri,
                  const FailureReport& report, const std::function<void(const Store&)>& work);
 

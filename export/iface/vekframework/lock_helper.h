@@ -18,7 +18,9 @@ template <class Owner>
 struct LockSides {
   static constexpr char kTraceSource[] = "MRWLockHelper";
   static bool Read(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { return owner.lock(); }
-  static bool Write(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { return owner.lockModify(); }
+  [[nodiscard]] static bool Write(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS {
+    return owner.lockModify();
+  }
   static void Release(Owner& owner) VEK_NO_THREAD_SAFETY_ANALYSIS { owner.releaseLock(); }
 };
 
@@ -49,9 +51,10 @@ class MRWLockHelper {
   MRWLockHelper& operator=(const MRWLockHelper&) = delete;
   ~MRWLockHelper() { releaseLock(); }
 
-  // Whether the hold was taken.
+  // Whether the hold was taken. The write side is refused to a thread that holds the read side,
+  // and then nothing that needs it may be written.
   bool lock() { return Take(&Sides::Read); }
-  bool lockModify() { return Take(&Sides::Write); }
+  [[nodiscard]] bool lockModify() { return Take(&Sides::Write); }
 
   void releaseLock() {
     if (std::exchange(m_holds, false)) Sides::Release(*m_pointer);

@@ -31,7 +31,7 @@ class VEK_CAPABILITY("reader-writer lock") OwnedLock {
   // The read side if it can be had at once: not while another thread holds or waits for the write
   // side, unless this one holds the lock already.
   bool tryLock() VEK_TRY_ACQUIRE_SHARED(true);
-  bool lockModify() VEK_ACQUIRE();
+  [[nodiscard]] bool lockModify() VEK_ACQUIRE();
   void releaseLock() VEK_RELEASE_GENERIC();
 
   // Whether the calling thread holds either side.

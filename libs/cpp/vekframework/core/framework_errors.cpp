@@ -22,6 +22,13 @@ bool IsTimeOut(const CORBA_SystemException& failure) {
           std::string_view(failure.reason()).find("CallTimedout") != std::string_view::npos);
 }
 
+void ThrowReadSideHeld(const char16_t* holder, const char16_t* subject) {
+  const Nimbra500::SWCharString reason =
+      Nimbra500::SWCharString(u"the caller holds the read side of the ") << holder << u"'s lock";
+  throw VEKFrameworkException(VEKFrameworkException::RECONNECT_FAILED, reason.c_str(),
+                              FrameworkText::kReconnectFailed, reason.c_str(), subject);
+}
+
 void ThrowOutOfMemory() {
   throw VEKFrameworkException(VEKFrameworkException::OUT_OF_MEMORY, u"Out of memory",
                               FrameworkText::kOutOfMemory);

@@ -40,6 +40,11 @@ inline constexpr std::uint32_t kNoServerForService = 65034;
 [[noreturn]] void ThrowNullService(const char16_t* svc, const char16_t* server);
 [[noreturn]] void ThrowNotNarrowed(const char16_t* svc, const char16_t* server);
 
+// Throws RECONNECT_FAILED where the write side of a lock has been refused, as it is to a thread
+// that holds the read side: what the caller asked for would have been written unguarded, and
+// nothing has been. `holder` says whose lock the caller holds, and `subject` what it asked about.
+[[noreturn]] void ThrowReadSideHeld(const char16_t* holder, const char16_t* subject);
+
 // Throws OUT_OF_MEMORY if this process has no descriptor or memory left for a connection, and so
 // `server` is not to blame for the failure that the caller has met.
 void ThrowIfNoDescriptor(const char16_t* server);

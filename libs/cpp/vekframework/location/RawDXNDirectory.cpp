@@ -124,6 +124,22 @@ void ProbeCentralServer(IManagerLink& manager, const ServerSpecPtr& central) {
   }
 }
 
+// The last member that the route could ask gave no store. Where that was for lack of time, the
+// callers that wait on the load and have time left try the route again with their own.
+[[noreturn]] void ThrowNoStoreOnRoute(const ServerSpec& spec) {
+  if (RecoveryDeadline::HasPassed()) {
+    VEK_TRACE("getInfoStore(): the time-out passed before a member of %1 gave its store",
+              spec.getDXN());
+    throw VEKFrameworkException(VEKFrameworkException::CORBA_SYSTEM_ERROR,
+                                u"the time-out passed before a member gave its object store",
+                                FrameworkText::kSystemException, spec.getDXN().c_str());
+  }
+  VEK_TRACE("getInfoStore(): no member of %1 gave its store", spec.getDXN());
+  throw VEKFrameworkException(VEKFrameworkException::IOR_FAILURE,
+                              u"server not found: no member of the cluster gave its object store",
+                              FrameworkText::kServerNotFound, spec.getDXN().c_str());
+}
+
 }  // namespace
 
 void RawDXNDirectory::find(const ServerSpecPtr& spec, const SWCharString& uri,
@@ -164,7 +180,12 @@ void RawDXNDirectory::WithStore(const ServerSpecPtr& spec, const SWCharString&,
   try {
     const Reached reached = StoreOnRoute(spec);
     const Store& store = reached.store;
-    if (!VEK_ASSERT(store.in(), "Failed to narrow down the infoStore stub")) return;
+    if (!VEK_ASSERT(store.in(), "Failed to narrow down the infoStore stub")) {
+      // A route that ends without a store has not answered: an empty success would let the
+      // callers of the load cache nothing.
+      if (reached.member) ThrowNoStoreOnRoute(*spec);
+      return;
+    }
     try {
       work(store);
     } catch (const CORBA_SystemException& failure) {

@@ -170,7 +170,8 @@ ZQArray<SWCharString> ServerController::directoryRoute(const Text& dxn) {
 void ServerController::manageCache(bool fromScanner) {
   const ZQArray<ServerHandlerPtr> handlers = AllHandlers();
   MRWLockHelper guard(m_manager);
-  guard.lockModify();
+  // The upkeep is left to the next pulse.
+  if (!guard.lockModify()) return;
 
   VEK_TRACE("manageCache(): invalidating servers");
   for (const ServerHandlerPtr& handler : handlers) {

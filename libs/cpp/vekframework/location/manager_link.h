@@ -41,7 +41,7 @@ class IManagerLink {
 
   // The lock over every handler's cache, with the contract of OwnedLock. Use MRWLockHelper.
   virtual bool lock() = 0;
-  virtual bool lockModify() = 0;
+  [[nodiscard]] virtual bool lockModify() = 0;
   virtual void releaseLock() = 0;
 
  protected:

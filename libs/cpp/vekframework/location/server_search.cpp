@@ -79,7 +79,7 @@ class ServerController::Search {
   // False if it is one already.
   bool BecomeWriter() {
     if (std::exchange(m_isWriter, true)) return false;
-    m_lock.lockModify();
+    if (!m_lock.lockModify()) ThrowReadSideHeld(u"server cache", m_uri.c_str());
     return true;
   }
 

@@ -232,7 +232,7 @@ void ManagedService::reValidate() {
   // However many servers, members and ports are left to try, the re-validation ends with its time.
   const RecoveryDeadline deadline(RecoveryBudget());
   MRWLockHelper guard(m_session);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", m_svc.c_str());
   m_session->checkExpired();
   if (m_state == DEAD) return;
 

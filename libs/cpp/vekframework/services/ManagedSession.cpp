@@ -111,7 +111,12 @@ void ManagedSession::expire() {
   if (m_state.exchange(State::kExpired) == State::kExpired) return;
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  // Expired it is, and no call gets through it; but its services cannot be dropped under a caller
+  // that reads them, as this one does.
+  if (!guard.lockModify()) {
+    VEK_TRACE("expire(): the services of %1 stay, since the caller reads them", getDXN());
+    return;
+  }
   DropServices();
 }
 
@@ -144,7 +149,7 @@ ManagedServicePtr ManagedSession::takeService(const ManagedService& service) {
 
 void ManagedSession::remove(const ManagedServicePtr& service) {
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", service->getSvc().c_str());
   VEK_TRACE("remove(): removing %1", service->getSvr()->toString());
   std::erase_if(m_services, [&](const auto& entry) { return entry.second == service; });
 }
@@ -156,7 +161,7 @@ void ManagedSession::remove(const Text& id, const Text& svc, const ServerSpecPtr
   guard.lock();
   if (!m_services.contains(key)) return;
 
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", svc.c_str());
   service = findService(key);
   if (service) remove(service);
 }
@@ -184,7 +189,7 @@ ManagedServicePtr ManagedSession::get(const Text& id, const Text& svc, ServerSpe
 
   MRWLockHelper guard(this);
   if (id == IManagedService::NEW_ID) {
-    guard.lockModify();
+    if (!guard.lockModify()) ThrowReadSideHeld(u"session", svc.c_str());
     return createService(spec, Text() << m_idCounter++ << u"und", svc, helperFactory);
   }
 
@@ -195,7 +200,7 @@ ManagedServicePtr ManagedSession::get(const Text& id, const Text& svc, ServerSpe
   ManagedServicePtr service = findService(key);
   if (service && service->getState() == ManagedService::OK) return service;
 
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", svc.c_str());
   if (ManagedServicePtr madeMeanwhile = findService(key)) return madeMeanwhile;
   return createService(spec, id, svc, helperFactory);
 }
@@ -297,7 +302,7 @@ void ManagedSession::handleConnectionError(const ServerSpecPtr& spec,
 
 void ManagedSession::invalidate(const ServerSpecPtr& spec) {
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", spec->getServiceName().c_str());
   VEK_TRACE("Invalidating");
   const bool isCentral = spec->getKind() == ServerKinds::DXN;
   for (const auto& [key, service] : m_services) {

@@ -41,7 +41,7 @@ class ManagedSession : public Nimbra500::CRefCount {
 
   bool lock() VEK_ACQUIRE_SHARED(m_lock) { return m_lock.lock(); }
   // Notes, for a thread that comes to wait, how many recoveries had found no central server.
-  bool lockModify() VEK_ACQUIRE(m_lock);
+  [[nodiscard]] bool lockModify() VEK_ACQUIRE(m_lock);
   void releaseLock() VEK_RELEASE_GENERIC(m_lock) { m_lock.releaseLock(); }
 
   // These never wait for the session's lock.

@@ -56,8 +56,8 @@ void ManagedSessions::Close() {
   for (const SessionPtr& session : EnrolledSessions()) session->expire();
 
   MRWLockHelper guard(this);
-  guard.lockModify();
-  m_sessions.clear();
+  // The sessions have expired: the table lets go of them as the last reader does of it.
+  if (guard.lockModify()) m_sessions.clear();
 }
 
 void ManagedSessions::Enrol(ManagedSession* session) {
@@ -109,14 +109,14 @@ void ManagedSessions::invalidate(const ServerSpecPtr& spec, const SessionPtr& se
 
   const ServiceKey key(session);
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session table", spec->getServiceName().c_str());
   if (getSession(key) == session) m_sessions.erase(key);
 }
 
 void ManagedSessions::validate(const SessionPtr& session) {
   const ServiceKey key(session);
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session table", session->getDXN().c_str());
   const SessionPtr holder = getSession(key);
   if (!session->isExpired() && (!holder || holder->isExpired())) putSession(key, session);
 }
@@ -144,7 +144,7 @@ SessionPtr ManagedSessions::FindOrMakeSession(ServiceMgr& manager, ServerSpecPtr
   if (SessionPtr session = FindSession(key)) return session;
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session table", spec->getServiceName().c_str());
   if (SessionPtr madeMeanwhile = getSession(key)) return madeMeanwhile;
 
   if (!manager.isServerKnown(spec)) {
@@ -195,7 +195,7 @@ void ManagedSessions::expireSession(const ServiceKey& key) {
   if (!FindSession(key)) return;
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session table", u"");
   const auto entry = m_sessions.extract(key);
   guard.releaseLock();
   if (entry) entry.mapped()->expire();

@@ -57,7 +57,9 @@ class ServiceMgr : public ManagerLinkOn<IServiceMgr> {
   void pulse(bool fromScanner);
 
   bool lock() VEK_ACQUIRE_SHARED(m_cacheLock) override { return m_cacheLock.lock(); }
-  bool lockModify() VEK_ACQUIRE(m_cacheLock) override { return m_cacheLock.lockModify(); }
+  [[nodiscard]] bool lockModify() VEK_ACQUIRE(m_cacheLock) override {
+    return m_cacheLock.lockModify();
+  }
   void releaseLock() VEK_RELEASE_GENERIC(m_cacheLock) override { m_cacheLock.releaseLock(); }
 
   // For the table and the sessions. ServerController says what each does.

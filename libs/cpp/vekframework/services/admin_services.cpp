@@ -111,7 +111,7 @@ void ServiceMgr::refreshHostedServices(SpecPtr& spec, const Text& uri) {
   }
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"server cache", spec->getName().c_str());
   m_hostedServices[spec->getName()] = std::move(hosted);
 }
 
@@ -135,7 +135,7 @@ void ServiceMgr::refreshAdminServices(SpecPtr& spec, const Text& uri) {
     std::optional<Names> names =
         AwayFromLocks([&] { return AskAdministrator(*m_broker.orb, *factory, *spec, uri); });
     MRWLockHelper guard(this);
-    guard.lockModify();
+    if (!guard.lockModify()) ThrowReadSideHeld(u"server cache", spec->getName().c_str());
     if (names) m_adminServices[spec->getName()] = std::move(*names);
   });
   // As its own ask would have ended.

@@ -93,7 +93,8 @@ void ManagedSessions::PingSessions(ServiceMgr& manager) {
   }
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  // The sessions that moved are learnt again at the next ping.
+  if (!guard.lockModify()) return;
   m_sessionServers.swap(moved);
   guard.releaseLock();
   VEK_TRACE("ping done");

@@ -294,7 +294,7 @@ void ManagedSession::redirectServer(ServerSpecPtr& spec) {
   }
 
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"session", spec->getServiceName().c_str());
   try {
     RetryAtLiveDXN(spec, redirect);
   } catch (const VEKFrameworkException& failure) {

@@ -198,7 +198,7 @@ ImplServ_QUVAFactory_var ServiceMgr::FactoryAt(const Text& ior, std::uint32_t ti
 ImplServ_QUVAFactory_var ServiceMgr::FindFactoryAfresh(SpecPtr& spec, const Text& uri) {
   SpecPtr copy = NewCounted<ServerSpec>(*spec);
   MRWLockHelper guard(this);
-  guard.lockModify();
+  if (!guard.lockModify()) ThrowReadSideHeld(u"server cache", spec->getName().c_str());
   if (spec->getKind() != ServerKinds::DXN) {
     invalidateServer(spec, uri);
     // Only to reload the cache. The choice of another server is left to the caller's session.
