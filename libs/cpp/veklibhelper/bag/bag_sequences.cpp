@@ -1,5 +1,6 @@
 // A bag as a sequence of the interface's property records.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,7 +88,8 @@ TypeHolder::Ptr CWireObject::MakeCellOf(const VEK_property& property) const {
   if (!IsBagRecord(property)) return TypeHolder::CreateTypeHolder(property.value);
   SWCharString text;
   ReadAny(property.value, text);
-  return MakeCheckedBagCell(BagTextInUtf8(text));
+  const std::optional<SAsciiString> bagText = BagTextFromWide(text, "CWireObject::Set()");
+  return bagText ? MakeCheckedBagCell(*bagText) : nullptr;
 }
 
 void CWireObject::Set(const VEK_property& property) {
