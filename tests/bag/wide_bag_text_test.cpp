@@ -1,4 +1,5 @@
-// Wide text that a nested bag is made from, by every way that takes it.
+// Wide text that a nested bag is made from, by every way that takes it, and records whose values
+// are no text at all.
 
 #include <gmock/gmock.h>
 
@@ -130,6 +131,38 @@ TEST(WideBagText, GoesToUtf8AlikeAtEveryDoor) {
           });
     }
   }
+}
+
+// A record flagged as a nested bag whose value is no wide text keeps its value, by records as by
+// `SetPropAny`: it is stored as the same record without the flag would be.
+TEST(WideBagText, ARecordFlaggedAsABagKeepsAValueThatIsNoText) {
+  CORBA_Any number, narrow, nothing;
+  number <<= std::int32_t{7};
+  narrow <<= "3&2=1,03";
+  for (const CORBA_Any* value : {&number, &narrow, &nothing}) {
+    SCOPED_TRACE(value == &number ? "a number" : value == &narrow ? "narrow text" : "nothing");
+    CWireObject unflagged;
+    unflagged.SetPropAny(kName, *value, 0);
+    ASSERT_FALSE(unflagged.isBagProp(kName));
+
+    CWireObject byAny, byRecord, byRecords;
+    const CapturedLog log;
+    EXPECT_EQ(byAny.SetPropAny(kName, *value, kBagBit), 1);
+    byRecord.Set(Record(*value, kBagBit));
+    OBVarSeq<VEK_property> records;
+    records.length(1);
+    records[0] = Record(*value, kBagBit);
+    byRecords.Set(records);
+    EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+    for (const CWireObject* bag : {&byAny, &byRecord, &byRecords}) {
+      EXPECT_EQ(Describe(*bag), Describe(unflagged));
+    }
+  }
+  CWireObject bag;
+  bag.Set(Record(number, kBagBit));
+  std::int32_t kept = 0;
+  EXPECT_TRUE(bag.GetPropLong(kName, kept));
+  EXPECT_EQ(kept, 7);
 }
 
 }  // namespace
