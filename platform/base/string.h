@@ -208,7 +208,8 @@ class VEK_API SString_t {
     } else if constexpr (TextOf<T, OtherChar>) {
       AppendConverted(value);
     } else if constexpr (std::is_same_v<T, Char> || std::is_same_v<T, char>) {
-      append(static_cast<Char>(value));
+      // A byte is the unit of its number, as `concatFromAsciiCharacters` takes it.
+      append(static_cast<Char>(static_cast<std::make_unsigned_t<T>>(value)));
     } else if constexpr (std::is_floating_point_v<T>) {
       AppendNumber(static_cast<double>(value));
     } else {

@@ -70,9 +70,13 @@ TEST(BagSequence, ARecordsKindComesFromItsAnyOrItsBagFlag) {
   EXPECT_EQ(bag.MakeURLA(), "3&5=1,U8&9,03");
   EXPECT_TRUE(log.Asserted("(newFlag & BITMASK_KIND) == 0"));
 
+  // The bag flag makes a nested bag of wide text only; any other value stays what it is.
   property.flag = kBagBit;
   bag.Set(property);
-  EXPECT_EQ(bag.MakeURLA(), "3&5={},2z&9,03");
+  EXPECT_EQ(bag.MakeURLA(), "3&5=1,08&9,03");
+  property.value <<= u"3&2=7,03";
+  bag.Set(property);
+  EXPECT_EQ(bag.MakeURLA(), "3&5={3&2=7,03},2z&9,03");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door_cases.h"
 #include "idl/VEK.h"
 #include "platform/base/url_codec.h"
 #include "prop_bag_fixture.h"
@@ -567,24 +568,12 @@ TEST(NestedBagText, GetsInByEveryDoorOnlyIfItIsReadWhole) {
 
   for (const auto& [text, isWhole] : cases) {
     for (const Door& door : kDoors) {
-      for (const char* before : {"", "3&2=9,03&3={3&2=4,03},2z"}) {
-        if ((door.needsBag && !*before) || (door.onlyNew && *before)) continue;
-        SCOPED_TRACE(testing::Message() << door.name << " into \"" << before << "\" of "
-                                        << std::string_view(text).substr(0, 60));
-        CWireObject bag{SAsciiString(before)};
-        const CapturedLog log;
-        const int result = door.enter(bag, text);
-        if (!isWhole) {
-          EXPECT_EQ(result, 0);
-          EXPECT_EQ(bag.MakeURLA(), before);
-          EXPECT_FALSE(log.Assertions().empty());
-          continue;
-        }
-        EXPECT_EQ(result, 1);
-        EXPECT_THAT(log.Assertions(), testing::IsEmpty());
-        ExpectHoldsWhole(bag, text);
-        EXPECT_THAT(log.Assertions(), testing::IsEmpty());
-      }
+      TryDoor(
+          door, text, isWhole, [&](CWireObject& bag) { return door.enter(bag, text); },
+          [&](const CWireObject& bag, const CapturedLog& log) {
+            ExpectHoldsWhole(bag, text);
+            EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+          });
     }
   }
 }

@@ -103,6 +103,9 @@ TEST(String, StreamsTextsAndNumbers) {
   EXPECT_EQ(SWCharString() << u"é" << "ü" << ' ' << INT64_MIN << u' ' << 7u << ' ' << 0.1 << "\xFF",
             u"éü -9223372036854775808 7 0.1\uFFFD");
   EXPECT_EQ(u"<" + SWCharString(u"a") + u"b"s + u'>', u"<ab>");
+  // A byte is the character of its number, appended alone or in a text of them.
+  EXPECT_EQ(SWCharString() << '\xE9' << '\xFF', u"\u00E9\u00FF");
+  EXPECT_EQ(SWCharString().concatFromAsciiCharacters("\xE9\xFF"), u"\u00E9\u00FF");
 }
 
 TEST(String, ConvertsWellFormedTextOnly) {

@@ -280,7 +280,12 @@ TypeHolder::Ptr MakeV1Cell(NarrowText value, CORBA_TCKind kind, TypeHolder::UrlV
 }  // namespace
 
 bool CWireObject::Set(const SWCharString& text) { return Set(NarrowBagText(text)); }
-bool CWireObject::Set(const char16_t* text) { return Set(BagTextInUtf8(text)); }
+bool CWireObject::Set(const char16_t* text) {
+  // Text that does not convert is empty, and refused as such.
+  SAsciiString narrow;
+  narrow.copyFrom(WideText(text));
+  return Set(narrow);
+}
 
 bool CWireObject::Set(const SAsciiString& text) {
   if (text.empty()) return false;

@@ -1,5 +1,6 @@
 // A bag as a sequence of the interface's property records.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,12 +83,14 @@ int CWireObject::GetNonReadOnlyProperties(OBVarSeq<VEK_property>& seq) const {
 }
 
 // A nested bag's text goes through the check of every other way in: the reader must read it whole
-// where it will lie.
+// where it will lie. A value that is no wide text is kept as what it is, as `SetPropAny` keeps it.
 TypeHolder::Ptr CWireObject::MakeCellOf(const VEK_property& property) const {
-  if (!IsBagRecord(property)) return TypeHolder::CreateTypeHolder(property.value);
   SWCharString text;
-  ReadAny(property.value, text);
-  return MakeCheckedBagCell(BagTextInUtf8(text));
+  if (!IsBagRecord(property) || !ReadAny(property.value, text)) {
+    return TypeHolder::CreateTypeHolder(property.value);
+  }
+  const std::optional<SAsciiString> bagText = BagTextFromWide(text, "CWireObject::Set()");
+  return bagText ? MakeCheckedBagCell(*bagText) : nullptr;
 }
 
 void CWireObject::Set(const VEK_property& property) {
@@ -99,7 +102,9 @@ void CWireObject::Set(const VEK_property& property) {
 
 void CWireObject::Store(const VEK_property& property, const TypeHolder::Ptr& cell) {
   if (!VEK_ASSERT(cell, ReportedAs("prop != NULL"))) return;
-  cell->setFlag(property.flag);
+  // A value that stayed what it was is no nested bag, whatever its record's flags say.
+  const int notABag = cell->getKind() == tcPropBag ? 0 : FlagOf(ePropBag);
+  cell->setFlag(property.flag & ~notABag);
   StoreNested(LookupProperty(property.name.view()), cell, "Set()");
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/format.h"
@@ -114,6 +115,12 @@ class CWireObject::PropertyWrite {
     return cell ? Add(std::move(cell), flags) : 0;
   }
 
+  // The same for wide text, which `door` gives as it came.
+  int SetReadableWideBag(WideText text, int flags, const char* door) {
+    const std::optional<SAsciiString> bagText = BagTextFromWide(text, door);
+    return bagText ? SetReadableBag(*bagText, flags) : 0;
+  }
+
   int Refuse(NarrowText message, short kind = 0) const {
     return VEK_ASSERT(false, m_bag.BuildAssertMSG(m_id, ToSWCharString(message), kind));
   }
@@ -160,12 +167,12 @@ int CWireObject::SetPropString(PropKey key, const char16_t* value, int flags) {
 int CWireObject::SetPropString(PropKey key, const SWCharString& value, int flags) {
   PropertyWrite write(*this, key.id);
   if (write.IsNew()) {
-    if (flags & kBagFlag) return write.SetReadableBag(NarrowBagText(value), flags);
+    if (flags & kBagFlag) return write.SetReadableWideBag(value, flags, "SetPropString()");
     return write.Add(PropertyWrite::NewCell(value), flags);
   }
 
   if (write.IsReadOnly()) return write.RefuseReadOnly(kStringSetter);
-  if (write.IsFlaggedAsBag()) return write.SetReadableBag(NarrowBagText(value), flags);
+  if (write.IsFlaggedAsBag()) return write.SetReadableWideBag(value, flags, "SetPropString()");
   if (flags & kBagFlag) {
     return write.RefuseKind(
         "SetPropString() - can't change property type from String to Property Bag just by setting "
@@ -190,7 +197,7 @@ int CWireObject::SetPropAny(PropKey key, const CORBA_Any& value, int flags) {
   PropertyWrite write(*this, key.id);
   if (write.IsNew()) {
     if (SWCharString text; (flags & kBagFlag) && ReadAny(value, text)) {
-      return write.SetReadableBag(BagTextInUtf8(text), flags);
+      return write.SetReadableWideBag(text, flags, "SetPropAny()");
     }
     return write.Add(TypeHolder::CreateTypeHolder(value), flags) ||
            write.Refuse("SetPropAny() - creation() can't convert from CORBA_Any!");
@@ -213,7 +220,7 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
   if (!write.IsNew()) {
     if (write.IsReadOnly()) return write.RefuseReadOnly("SetPropVARIANT()");
     if (value.vt == VT_BSTR && write.Cell().getKind() == tcPropBag) {
-      return write.SetReadableBag(BagTextInUtf8(BstrView(value.bstrVal)), flags);
+      return write.SetReadableWideBag(BstrView(value.bstrVal), flags, "SetPropVARIANT()");
     }
     if (write.Cell().FromVariant(value)) return write.Commit(flags);
     return write.Refuse("SetPropVARIANT() - can't convert from VARIANT!");
@@ -221,7 +228,7 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
 
   if (flags & kBagFlag) {
     if (value.vt == VT_BSTR) {
-      return write.SetReadableBag(NarrowBagText(BstrView(value.bstrVal)), flags);
+      return write.SetReadableWideBag(BstrView(value.bstrVal), flags, "SetPropVARIANT()");
     }
     return write.Refuse("SetPropVARIANT() - creation can't convert non-BSTR to propBag!");
   }

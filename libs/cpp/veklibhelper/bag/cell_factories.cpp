@@ -101,7 +101,8 @@ TypeHolder::Ptr TypeHolder::CreateTypeHolder(const SWCharString& stringValue, CO
       },
       [&] {
         if (kind != tcPropBag && kind != kOldBagKind) return RefuseKind(kind);
-        return MakeBagCell(NarrowBagText(stringValue), holderVersion);
+        const auto text = BagTextFromWide(stringValue, "TypeHolder::CreateTypeHolder()");
+        return text ? MakeBagCell(*text, holderVersion) : nullptr;
       });
 }
 

@@ -327,7 +327,9 @@ bool WireObjectHolder::FromAny(const CORBA_Any&) { return false; }
 bool WireObjectHolder::FromString(const SWCharString&) { return false; }
 
 bool WireObjectHolder::FromVariant(const VARIANT& variant) {
-  return variant.vt == VT_BSTR && AcceptText(BagTextInUtf8(BstrView(variant.bstrVal)));
+  if (variant.vt != VT_BSTR) return false;
+  const auto text = BagTextFromWide(BstrView(variant.bstrVal), "WireObjectHolder::FromVariant()");
+  return text && AcceptText(*text);
 }
 
 int WireObjectHolder::compare(const TypeHolder* p) const {

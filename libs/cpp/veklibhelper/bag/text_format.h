@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/base/string.h"
+#include "platform/base/trace.h"
 
 // A bag's text takes one of three forms:
 //   V3  3&2=7,03&5={3&3=abc,0P},2z      ids as keys; a zero, false or empty value is left out
@@ -21,12 +23,16 @@ inline Nimbra500::SAsciiString NarrowBagText(Nimbra500::WideText text) {
   return Nimbra500::SAsciiString().concatFromAsciiCharacters(text);
 }
 
-// The same by way of UTF-8, for text that a host or a peer may have put together by hand. Empty if
-// it has a lone surrogate.
-inline Nimbra500::SAsciiString BagTextInUtf8(Nimbra500::WideText text) {
+// A nested bag's text that came as wide text, in UTF-8: the one conversion of every way in, since a
+// host or a peer may have put the text together by hand. Null, with a report in the name of `door`,
+// for a lone surrogate: no UTF-8 holds one, and text without it would be another bag.
+inline std::optional<Nimbra500::SAsciiString> BagTextFromWide(Nimbra500::WideText text,
+                                                              const char* door) {
+  constexpr char kTraceSource[] = "wireob";
   Nimbra500::SAsciiString narrow;
-  narrow.copyFrom(text);
-  return narrow;
+  if (narrow.copyFrom(text)) return narrow;
+  VEK_ASSERT(false, "%1 - property bag text with a lone surrogate refused!", door);
+  return std::nullopt;
 }
 
 }  // namespace Veklibhelper500
