@@ -783,5 +783,27 @@ TEST(SharedCells, CopiesOnSeveralThreadsEachLieWhereTheyArePut) {
   }
 }
 
+// Each level holds the one below it twice: counting its height walks each bag once, not each path.
+TEST(SharedCells, AreCountedOnceHoweverManyCellsHoldThem) {
+  constexpr int kLevels = 100;
+  TypeHolder::Ptr cell = NestedCell();
+  for (int level = 0; level < kLevels; ++level) {
+    CWireObject bag;
+    bag.SetPropW(1, cell);
+    bag.SetPropW(2, cell);
+    cell = MakeRef<WireObjectHolder>(bag);
+  }
+  constexpr int kShared = 7;
+  CWireObject fits = Chain(kLimit - kLevels - 1);
+  Deepest(fits).SetPropW(kShared, cell);
+  EXPECT_TRUE(Deepest(fits).isExistingPropName(kShared));
+
+  const CapturedLog log;
+  CWireObject tooDeep = Chain(kLimit - kLevels);
+  Deepest(tooDeep).SetPropW(kShared, cell);
+  EXPECT_FALSE(Deepest(tooDeep).isExistingPropName(kShared));
+  EXPECT_TRUE(log.Asserted(kTooDeep));
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

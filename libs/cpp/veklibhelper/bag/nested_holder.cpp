@@ -174,10 +174,12 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   return m_content.bag;
 }
 
-// Only the bag's writer asks for it so, through the bag that holds this cell.
+// Only the bag's writer asks for it so, through the bag that holds this cell. A view, which its
+// users write to as well, mostly lies where it did.
 const WireObjectHolder::BagPtr& WireObjectHolder::value() {
   Decode();
-  if (m_content.bag) m_content.bag->m_level = m_level + 1;
+  CWireObject* const bag = m_content.bag.Get();
+  if (bag && bag->m_level != m_level + 1) bag->m_level = m_level + 1;
   return m_content.bag;
 }
 

@@ -109,10 +109,6 @@ class NestingCheck {
   // Whether `cell` is a nested-bag cell whose constructor refused what it was given.
   static bool IsRefused(const TypeHolder& cell);
 
-  // The level of a bag that is written, or of the bag that holds a cell that is written.
-  static int LevelOf(const CWireObject& bag);
-  static int LevelOf(const WireObjectHolder& holder);
-
   // Tells `cell`, which `bag` alone holds and hands out for writing, where it lies.
   static void Place(const CWireObject& bag, TypeHolder& cell);
 
@@ -122,6 +118,10 @@ class NestingCheck {
   // What `holder` will hold, `content`, whose text if any `owner` holds too.
   bool Content(const WireObjectHolder& holder, const WireObjectHolder& owner,
                const WireObjectHolder::Content& content);
+
+  // The level of a bag that is written, or of the bag that holds a cell that is written.
+  static int LevelOf(const CWireObject& bag);
+  static int LevelOf(const WireObjectHolder& holder);
 
   void Begin(const void* place);
   // `room` is how many levels may open below the bag that holds what is checked.
