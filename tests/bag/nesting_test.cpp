@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "door_cases.h"
@@ -657,6 +659,139 @@ TEST(NestingLimit, LetsASharedBagComeBackUpOnceTheDeeperCellIsGone) {
   original.SetPropBag(kNested).SetPropBag(kNested) = Chain(100);
   EXPECT_EQ(ValuesOf(original).size(), 103u);
   EXPECT_THAT(log.Assertions(), testing::IsEmpty());
+}
+
+// A cell that copies share lies at each copy's own depth: a copy placed too deep is refused, and
+// the original reads all of its levels wherever the copies went. The text of property 1 hides one
+// level in a record without braces.
+struct SharedCellPlacement {
+  const char* name;
+  int above;  // The levels above the bag that is given the original's property.
+  std::function<bool(CWireObject& deepest, const CWireObject& original)> place;
+};
+
+const SharedCellPlacement kSharedCellPlacements[] = {
+    {"Set", 254,
+     [](CWireObject& bag, const CWireObject& original) {
+       bag.Set(original);
+       return bag.isExistingPropName(1) != 0;
+     }},
+    {"assignment", 254,
+     [](CWireObject& bag, const CWireObject& original) {
+       bag = original;
+       return bag.isExistingPropName(1) != 0;
+     }},
+    {"SetPropBag and assignment", 253,
+     [](CWireObject& bag, const CWireObject& original) {
+       bag.SetPropBag(kNested) = original;
+       return bag.GetPropBag(kNested).isExistingPropName(1) != 0;
+     }},
+    {"SetPropWireProp", 254,
+     [](CWireObject& bag, const CWireObject& original) {
+       TypeHolder::ConstPtr cell;
+       original.GetPropW(1, cell);
+       return bag.SetPropWireProp(1, *cell) != 0;
+     }},
+};
+
+TEST(SharedCells, LieAtTheDepthOfEachCopyCountingRecordsWithoutBraces) {
+  for (const SharedCellPlacement& placement : kSharedCellPlacements) {
+    for (const int above : {placement.above, placement.above - 1}) {
+      SCOPED_TRACE(testing::Message() << placement.name << " below " << above);
+      const CapturedLog log;
+      CWireObject original;
+      ASSERT_TRUE(original.SetPropURLString(1, "3&1={3&5,2z},2z", kBagBit));
+      original.GetPropBag(1);
+
+      CWireObject chain = Chain(above);
+      const bool fits = above < placement.above;
+      EXPECT_EQ(placement.place(Deepest(chain), original), fits);
+      EXPECT_EQ(chain.MakeURLA().contains("3&5,2z"), fits);
+      if (!fits) {
+        EXPECT_TRUE(log.Asserted(kTooDeep));
+      }
+      EXPECT_TRUE(original.GetPropBag(1).GetPropBag(1).isBagProp(5));
+    }
+  }
+}
+
+// The write clones the shared cell, and gives the clone's bag, which lives on in the bag written.
+TEST(SharedCells, AWriteThroughASharedCellGivesTheBagOfItsOwnCell) {
+  const CapturedLog log;
+  const int hidden = CWireObject::LookupProperty(u"ZQ_HIDDEN_OBJECT");
+  CWireObject top(V1Chain(300), kV1);
+  const CWireObject copy = top.GetPropBag(hidden);
+  const SAsciiString copied = copy.MakeURLA();
+
+  CWireObject* written = nullptr;
+  try {
+    written = &top.SetPropBag(hidden).SetPropBag(hidden);
+  } catch (const CWireObject::PropError&) {
+  }
+  ASSERT_NE(written, nullptr);
+  written->SetPropLong(kValue, 7);
+  EXPECT_TRUE(written->isBagProp(hidden));
+  std::int32_t value = 0;
+  EXPECT_TRUE(top.GetPropBag(hidden).GetPropBag(hidden).GetPropLong(kValue, value));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(copy.MakeURLA(), copied);
+}
+
+// Three threads use copies of one bag, whose nested bag is text of 200 levels: two place copies
+// where they would lie too deep, the third reads the bag. Each must see what it would see alone.
+TEST(SharedCells, CopiesOnSeveralThreadsEachLieWhereTheyArePut) {
+  constexpr int kRounds = 20, kDeepAttempts = 5;
+  const CapturedLog log;
+  const SAsciiString text = Chain(200).MakeURLA();
+  CWireObject deepChain = Chain(230), shallowChain = Chain(100);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const CWireObject shared(text);
+    std::size_t deepLevels = 0, shallowLevels = 0, readLevels = 0;
+    std::thread deep([&] {
+      for (int attempt = 0; attempt < kDeepAttempts; ++attempt) {
+        CWireObject chain = deepChain;
+        Deepest(chain).SetPropBag(kNested) = shared;
+        deepLevels = std::max(deepLevels, ValuesOf(chain).size());
+      }
+    });
+    std::thread shallow([&] {
+      CWireObject chain = shallowChain;
+      Deepest(chain).SetPropBag(kNested) = shared;
+      shallowLevels = ValuesOf(chain).size();
+    });
+    std::thread reader([&] { readLevels = ValuesOf(shared).size(); });
+    deep.join();
+    shallow.join();
+    reader.join();
+    // The refused copies leave an empty bag below each chain.
+    EXPECT_EQ(deepLevels, 232u);
+    EXPECT_EQ(shallowLevels, 102u);
+    EXPECT_EQ(readLevels, 201u);
+    if (HasFailure()) break;
+  }
+}
+
+// Each level holds the one below it twice: counting its height walks each bag once, not each path.
+TEST(SharedCells, AreCountedOnceHoweverManyCellsHoldThem) {
+  constexpr int kLevels = 100;
+  TypeHolder::Ptr cell = NestedCell();
+  for (int level = 0; level < kLevels; ++level) {
+    CWireObject bag;
+    bag.SetPropW(1, cell);
+    bag.SetPropW(2, cell);
+    cell = MakeRef<WireObjectHolder>(bag);
+  }
+  constexpr int kShared = 7;
+  CWireObject fits = Chain(kLimit - kLevels - 1);
+  Deepest(fits).SetPropW(kShared, cell);
+  EXPECT_TRUE(Deepest(fits).isExistingPropName(kShared));
+
+  const CapturedLog log;
+  CWireObject tooDeep = Chain(kLimit - kLevels);
+  Deepest(tooDeep).SetPropW(kShared, cell);
+  EXPECT_FALSE(Deepest(tooDeep).isExistingPropName(kShared));
+  EXPECT_TRUE(log.Asserted(kTooDeep));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The input is a bag's text, of any of the three versions.
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "bag_tree.h"
@@ -125,6 +127,40 @@ void MergeNestedBags(const CWireObject& bag) {
   RequireSame(Tree(bag), before, "changing a copy leaves the original alone");
 }
 
+// How many levels lie below `bag`, every nested bag read.
+int Height(const CWireObject& bag) {
+  int height = 0;
+  for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+    const auto* nested = dynamic_cast<const WireObjectHolder*>(cell.Get());
+    const auto inner = nested ? nested->value() : nullptr;
+    if (inner) height = std::max(height, 1 + Height(*inner));
+  }
+  return height;
+}
+
+// Copies share the bag's cells and lie at depths that the input chooses, some with a level of the
+// original read first. Each copy is refused or lies within the limit, and the original reads as a
+// bag of the same text that was never shared.
+void PlaceCopies(const SAsciiString& text, std::size_t seed) {
+  const CWireObject bag(text);
+  if (seed & 1) {
+    for (const auto& [id, cell] : bag.GetPropertyIterator()) {
+      if (bag.isBagProp(id)) bag.GetPropBag(id);
+    }
+  }
+  CWireObject top;
+  CWireObject* deepest = &top;
+  int level = 0;
+  for (const int depth : {static_cast<int>(seed % 64), 192 + static_cast<int>(seed / 64 % 64)}) {
+    for (; level < depth; ++level) deepest = &deepest->SetPropBag(1);
+    CWireObject& placed = deepest->SetPropBag(2);
+    placed = bag;
+    for (const auto& [id, cell] : bag.GetPropertyIterator()) placed.SetPropWireProp(id + 1, *cell);
+    Require(Height(top) <= 256, "no bag lies deeper than 256 levels");
+  }
+  RequireSame(Tree(bag), Tree(CWireObject(text)), "a copy placed deep leaves the original alone");
+}
+
 }  // namespace
 
 void Run(std::string_view input) {
@@ -139,6 +175,7 @@ void Run(std::string_view input) {
   PassOnAsSequence(bag);
   ReadEveryWay(bag);
   MergeNestedBags(bag);
+  PlaceCopies(text, std::hash<std::string_view>()(input));
 }
 
 }  // namespace fuzz

@@ -22,7 +22,7 @@ struct VEK_property;
 
 namespace Veklibhelper500 {
 
-class LevelRaise;
+class NestingCheck;
 class PropertyNameMap;
 
 // A parameter that takes a property's id or its name. A name that is new is registered for good.
@@ -198,7 +198,8 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   virtual void SetPropW(int id, const TypeHolder::Ptr& cell);
 
   // For an absent id these leave `cell` as it was. That of `GetWriteProp` is shared with no other
-  // bag, and may be changed in place until this bag is next copied.
+  // bag, and may be changed in place until this bag is next copied; it gives 0 and a null `cell`
+  // if the shared cell could not be replaced by a clone.
   virtual int GetPropW(int id, TypeHolder::ConstPtr& cell) const;
   virtual int GetWriteProp(int id, TypeHolder::Ptr& cell);
 
@@ -438,7 +439,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   bool IsPropWritable(const TypeHolder::Ptr& cell) const { return cell->GetRefCount() == 2; }
 
   // Puts a clone in the place of a shared cell, in `cell` and in the bag. If no clone can be made,
-  // `cell` becomes null and the bag keeps the old one.
+  // or the bag refuses it, `cell` becomes null and the bag keeps the old one.
   void MakePropWritable(int id, TypeHolder::Ptr& cell);
 
   // `message` behind the property's name and, unless it is 0, `kind`.
@@ -458,7 +459,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   const PropertyMap& Properties() const { return m_properties; }
 
  private:
-  friend class LevelRaise;
+  friend class NestingCheck;
   friend class WireObjectHolder;
   class PropertyWrite;
 
@@ -494,7 +495,7 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // Whether the merge of this bag into `target` keeps the nesting within its limit.
   bool FitsMergeInto(const CWireObject& target, const Nimbra500::ZQSet<int>& skip,
                      bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
-                     bool stopAtFirstRefusal, LevelRaise& raise) const;
+                     bool stopAtFirstRefusal, NestingCheck& check) const;
   void MergeInto(CWireObject* target, const Nimbra500::ZQSet<int>& skip, bool enactDeletes,
                  bool mergeNestedBags, std::uint32_t mask, Nimbra500::ZQSet<int>& refused,
                  bool stopAtFirstRefusal) const;
@@ -502,8 +503,9 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   PropertyMap m_properties;
   UrlVersion m_urlVersion;
   Nimbra500::SSimpleBuffer m_encryptionKey;
-  // How far below a bag that no cell holds this bag lies, at most; see LevelRaise.
-  mutable std::atomic<int> m_level{0};
+  // The level of this bag while it is written, which the cell that holds it tells it when it hands
+  // it out for writing (see NestingCheck); a bag that no cell holds lies at 0.
+  int m_level = 0;
 };
 
 // Clears one flag bit of a nested bag, which is made if absent. False if the property is read-only

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -92,7 +91,7 @@ class VEK_API WireObjectHolder : public TypeHolder {
   void FillFrom(const TypeHolder& other);
 
  private:
-  friend class LevelRaise;
+  friend class NestingCheck;
 
   // At most one of `bag` and `text` is in use.
   struct Content {
@@ -101,6 +100,9 @@ class VEK_API WireObjectHolder : public TypeHolder {
     bool isShort = false;  // V1 text in short, which only this library reads
     // How many levels the text opens below its bag, once that is known; see `HeightIfWhole`.
     int height = -1;
+    // How many levels its reader may open below the bag, wherever the cell lies: the text reads
+    // as the same bag in every bag that shares the cell. So `height` is at most this.
+    int room = 0;
     // The version of the holder that the text came from, if another: the text is read as that
     // holder reads it, and the bag then copied, so that a copy holds what its source holds.
     UrlVersion readAs = eUrlVersionNone;
@@ -117,11 +119,15 @@ class VEK_API WireObjectHolder : public TypeHolder {
   bool Assign(const TypeHolder& other);
   bool Share(const BagPtr& bag);
   static Nimbra500::SAsciiString PlainText(const Content& content);
+  // How many levels text may open below this holder's bag where it lies.
+  int RoomWhereItLies() const;
 
-  // How many levels `content`, read as this holder would read it into a bag at `level`, opens
-  // below that bag; nothing if the reader refuses it, or any level within it. Reads it all, level
-  // by level, and keeps none of it.
-  std::optional<int> HeightIfWhole(const Content& content, int level) const;
+  // How many levels `content`, read as this holder would read it, opens below its bag; nothing if
+  // the reader refuses it, or any level within it, unless told to go on, or if memory runs out.
+  // Reads it all, level by level, and keeps none of it.
+  std::optional<int> HeightIfWhole(const Content& content, bool stopAtRefusal = true) const;
+  // The height of `content`, this holder's text, which it then keeps while it holds that text.
+  int LearnHeight(const Content& content) const;
 
   Content Snapshot() const;
   // The bag if it is decoded, else null.
@@ -135,8 +141,9 @@ class VEK_API WireObjectHolder : public TypeHolder {
   mutable Content m_content;
   // Whether a constructor refused what it was given: no bag takes such a cell.
   bool m_isRefused = false;
-  // The level of the bags that hold this cell, at most; see LevelRaise. Its bag lies one below.
-  mutable std::atomic<int> m_level;
+  // The level of the bag that holds this cell for writing, which tells it so (see NestingCheck);
+  // only what writes to the cell reads it. Its bag lies one below.
+  int m_level;
 };
 
 // The nested bag of a version-2 bag.

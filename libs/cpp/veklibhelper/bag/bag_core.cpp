@@ -102,33 +102,25 @@ CSmartRefCountPtr<CWireObject> CWireObject::SafeCast(CRefCount* object) {
 void CWireObject::SetPropW(int id, const TypeHolder::Ptr& cell) {
   TypeHolder::Ptr value = Shareable(cell);
   if (!VEK_ASSERT(value, ReportedAs("value != NULL"))) return;
-  if (LevelRaise::IsRefused(*value)) {
+  if (NestingCheck::IsRefused(*value)) {
     VEK_ASSERT(false,
                BuildAssertMSG(id, ToSWCharString(FormatText("SetPropW() - %1!", kRefusedMessage))));
     return;
   }
-  LevelRaise raise;
-  if (!raise.Store(*this, *value)) {
+  if (NestingCheck check; !check.Store(*this, *value)) {
     VEK_ASSERT(false,
                BuildAssertMSG(id, ToSWCharString(FormatText("SetPropW() - %1!", kTooDeepMessage))));
     return;
   }
-  raise.Keep();
   m_properties.Store(id & kPropertyIdMask, std::move(value));
 }
 
 bool CWireObject::StoreNested(int id, const TypeHolder::Ptr& cell, const char* operation) {
-  LevelRaise raise;
-  // Text that cannot be counted is read where it will lie, and its reader says what it refuses.
-  const ReadRefusals refusals;
-  const bool fits = raise.Store(*this, *cell);
-  if (refusals.Any()) return false;
-  if (!fits) {
+  if (NestingCheck check; !check.Store(*this, *cell)) {
     return VEK_ASSERT(
         false,
         BuildAssertMSG(id, ToSWCharString(FormatText("%1 - %2!", operation, kTooDeepMessage))));
   }
-  raise.Keep();
   SetPropW(id, cell);
   return true;
 }
@@ -137,7 +129,7 @@ TypeHolder::Ptr CWireObject::MakeCheckedBagCell(const SAsciiString& text) const 
   const TypeHolder::Ptr cell = TypeHolder::CreateTypeHolder(SAsciiString(), m_urlVersion);
   if (!cell) throw std::bad_alloc();
   auto& holder = static_cast<WireObjectHolder&>(*cell);
-  holder.m_level.store(m_level.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  holder.m_level = m_level;
   return holder.AcceptText(text) ? cell : nullptr;
 }
 
@@ -159,13 +151,18 @@ int CWireObject::GetWriteProp(int id, TypeHolder::Ptr& cell) {
 
 void CWireObject::MakePropWritable(int id, TypeHolder::Ptr& cell) {
   if (IsPropWritable(cell)) {
-    LevelRaise::Settle(*this, *cell);
+    NestingCheck::Place(*this, *cell);
     return;
   }
   const WireObjectHolder::BagPtr view = ViewIn(*cell);
-  cell = TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone);
-  if (!VEK_ASSERT(cell, ReportedAs("Value != NULL"))) return;
-  SetPropW(id, cell);
+  TypeHolder::Ptr clone = TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone);
+  cell = nullptr;
+  if (!VEK_ASSERT(clone, ReportedAs("Value != NULL"))) return;
+  SetPropW(id, clone);
+  // A clone that the bag refused would be written for nobody, and lost.
+  if (m_properties.Find(id & kPropertyIdMask) != clone.Get()) return;
+  cell = std::move(clone);
+  NestingCheck::Place(*this, *cell);
   // Those who write through the view must go on reaching this bag.
   if (view) static_cast<WireObjectHolder&>(*cell).setValueShared(view);
 }
@@ -218,14 +215,13 @@ void CWireObject::CopyFrom(const CWireObject& other, Filter takes) {
     taken.push_back(
         {id, shares ? Shareable(cell) : TypeHolder::CreateTypeHolder(*cell, m_urlVersion)});
   }
-  LevelRaise raise;
+  NestingCheck check;
   for (const auto& [id, cell] : taken) {
-    if (cell && !raise.Store(*this, *cell)) {
+    if (cell && !check.Store(*this, *cell)) {
       VEK_ASSERT(false, "CWireObject::Set() - %1!", kTooDeepMessage);
       return;
     }
   }
-  raise.Keep();
 
   RemoveAll();
   m_properties.Expect(taken.size());

@@ -56,7 +56,7 @@ void Refresh(const CWireObject& source, CWireObject& delta) {
 }
 
 // Walks the refresh as it will go, on the delta as it is now.
-bool FitsRefresh(const CWireObject& source, const CWireObject& delta, LevelRaise& raise) {
+bool FitsRefresh(const CWireObject& source, const CWireObject& delta, NestingCheck& check) {
   for (const auto& [id, entry] : delta.GetPropertyIterator()) {
     const TypeHolder::ConstPtr current = FindCell(source, id);
     if (!current) continue;
@@ -65,7 +65,7 @@ bool FitsRefresh(const CWireObject& source, const CWireObject& delta, LevelRaise
     if (isBag && !holder) continue;
     if (!holder || !entry->isPropBitSet(CWireObject::ePropBag) ||
         entry->isPropBitSet(CWireObject::ePropDelete)) {
-      if (!raise.Store(delta, *current)) return false;
+      if (!check.Store(delta, *current)) return false;
       continue;
     }
     // The refresh stops at a nested bag that it may not enter.
@@ -73,7 +73,7 @@ bool FitsRefresh(const CWireObject& source, const CWireObject& delta, LevelRaise
     if (!into || into->isPropBitSet(CWireObject::ePropReadOnly)) return true;
     const CSmartRefCountPtr<const CWireObject> from = holder->value();
     const CSmartRefCountPtr<const CWireObject> nested = from ? into->value() : nullptr;
-    if (nested && !FitsRefresh(*from, *nested, raise)) return false;
+    if (nested && !FitsRefresh(*from, *nested, check)) return false;
   }
   return true;
 }
@@ -101,12 +101,11 @@ bool SubtractFromEntry(CWireObject& delta, int id, const TypeHolder& named) {
 }  // namespace
 
 void CWireObject::UpdateDelta(const CWireObject& source, CWireObject& delta) {
-  LevelRaise raise;
-  if (!FitsRefresh(source, delta, raise)) {
+  NestingCheck check;
+  if (!FitsRefresh(source, delta, check)) {
     VEK_ASSERT(false, "UpdateDelta() - %1!", kTooDeepMessage);
     return;
   }
-  raise.Keep();
   Refresh(source, delta);
 }
 

@@ -34,11 +34,10 @@ bool ReportTooDeep(const char* operation) {
 // Whether all of `cells` may lie in `bag`, which then holds them at their levels.
 bool Fit(const CWireObject& bag, const std::vector<PropertyMap::Entry>& cells,
          const char* operation) {
-  LevelRaise raise;
+  NestingCheck check;
   for (const auto& [id, cell] : cells) {
-    if (!raise.Store(bag, *cell)) return ReportTooDeep(operation);
+    if (!check.Store(bag, *cell)) return ReportTooDeep(operation);
   }
-  raise.Keep();
   return true;
 }
 
@@ -79,13 +78,12 @@ void CWireObject::ApplyDelta(CWireObject& target, const CWireObject& delta,
 void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, bool enactDeletes,
                                 bool mergeNestedBags, std::uint32_t mask, ZQSet<int>& refused,
                                 bool stopAtFirstRefusal) const {
-  LevelRaise raise;
+  NestingCheck check;
   if (!FitsMergeInto(*target, skip, enactDeletes, mergeNestedBags, mask, stopAtFirstRefusal,
-                     raise)) {
+                     check)) {
     ReportTooDeep("MergeObjectTo()");
     return;
   }
-  raise.Keep();
   MergeInto(target, skip, enactDeletes, mergeNestedBags, mask, refused, stopAtFirstRefusal);
 }
 
@@ -93,7 +91,7 @@ void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, boo
 // will be its own copy of the one that it holds now, which lies no deeper.
 bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& skip,
                                 bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
-                                bool stopAtFirstRefusal, LevelRaise& raise) const {
+                                bool stopAtFirstRefusal, NestingCheck& check) const {
   for (const auto& [id, cell] : m_properties) {
     if (skip.contains(id)) continue;
     if (target.PropertyMergeShouldFail(id, cell, mask)) {
@@ -104,7 +102,7 @@ bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& ski
     if (existing && enactDeletes && cell->isPropBitSet(ePropDelete)) continue;
     if (!(existing && mergeNestedBags && cell->isPropBitSet(ePropBag) &&
           existing->isPropBitSet(ePropBag))) {
-      if (!raise.Store(target, *cell)) return false;
+      if (!check.Store(target, *cell)) return false;
       continue;
     }
 
@@ -115,7 +113,7 @@ bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& ski
     const CSmartRefCountPtr<const CWireObject> source = holder ? holder->value() : nullptr;
     const CSmartRefCountPtr<const CWireObject> nested = source ? into->value() : nullptr;
     if (nested && !source->FitsMergeInto(*nested, {}, enactDeletes, mergeNestedBags, mask,
-                                         stopAtFirstRefusal, raise)) {
+                                         stopAtFirstRefusal, check)) {
       return false;
     }
   }
@@ -189,14 +187,12 @@ int CWireObject::MergeWireProp(int id, const CSmartRefCountPtr<const CWireObject
 
   if (bEnactDeletes && cell->isPropBitSet(ePropDelete)) {
     RemovePropW(id);
-  } else if (LevelRaise raise; !raise.Store(*this, *cell)) {
+  } else if (NestingCheck check; !check.Store(*this, *cell)) {
     return ReportTooDeep(bEnactDeletes ? "UpdateProp()" : "CopyProp()");
   } else if (bRestoreDeletes && cell->isPropBitSet(ePropWasDeleted)) {
-    raise.Keep();
     // A bag that keeps removed cells must not take this for a new value.
     CWireObject::SetPropW(id, cell);
   } else {
-    raise.Keep();
     SetPropW(id, cell);
   }
   return 1;
@@ -210,7 +206,7 @@ int CWireObject::UpdateExistingPropertyBag(int id, const CSmartRefCountPtr<CWire
   }
   auto* holder = dynamic_cast<WireObjectHolder*>(cell.Get());
   if (!holder) return 0;
-  if (LevelRaise probe; bag && !probe.Give(*holder, *bag)) {
+  if (NestingCheck check; bag && !check.Give(*holder, *bag)) {
     return ReportTooDeep("UpdateExistingPropertyBag()");
   }
   holder->setValueShared(bag);

@@ -290,7 +290,7 @@ bool CWireObject::Set(const char16_t* text) {
 bool CWireObject::Set(const SAsciiString& text) {
   if (text.empty()) return false;
   // The cells that the readers make lie here, and their bags below.
-  const NestingScope scope(m_level.load(std::memory_order_relaxed));
+  const NestingScope scope(m_level);
   // Nested levels of another version than this bag's are read before this returns.
   const ReadRefusals refusals;
   const bool isWhole = text[0] == '3'   ? DecodeRecords(text, TypeHolder::eUrlVersion3)

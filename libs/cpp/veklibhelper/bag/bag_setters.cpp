@@ -30,14 +30,15 @@ constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expect
 TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation) {
   TypeHolder::Ptr cell;
   if (bag.GetWriteProp(id, cell)) return cell;
-  // A shared cell that could not be cloned must not be overwritten.
-  if (bag.isExistingPropName(id)) throw std::bad_alloc();
+  // A shared cell that could not be cloned, or whose clone the bag refused, must not be written.
+  if (bag.isExistingPropName(id)) return nullptr;
   cell = MakeRef<WireObjectHolder>();
-  if (LevelRaise probe; !probe.Store(bag, *cell)) {
+  if (NestingCheck check; !check.Store(bag, *cell)) {
     VEK_ASSERT(false, "%1 - %2!", operation, kTooDeepMessage);
     return nullptr;
   }
   bag.SetPropW(id, cell);
+  NestingCheck::Place(bag, *cell);
   return cell;
 }
 
@@ -46,12 +47,8 @@ TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation)
 bool FitsAssignment(const TypeHolder& cell, const TypeHolder& value) {
   const auto* target = dynamic_cast<const WireObjectHolder*>(&cell);
   const auto* source = dynamic_cast<const WireObjectHolder*>(&value);
-  if (!target || !source || LevelRaise::LevelOf(*target) <= LevelRaise::LevelOf(*source)) {
-    return true;
-  }
-  const CSmartRefCountPtr<const CWireObject> bag = source->value();
-  LevelRaise probe;
-  return !bag || probe.Give(*target, *bag);
+  NestingCheck check;
+  return !target || !source || check.Assign(*target, *source);
 }
 
 }  // namespace
@@ -238,7 +235,7 @@ int CWireObject::SetPropVARIANT(PropKey key, const VARIANT& value, int flags,
 
 int CWireObject::SetPropWireProp(int id, const TypeHolder& value) {
   PropertyWrite write(*this, id);
-  if (LevelRaise::IsRefused(value))
+  if (NestingCheck::IsRefused(value))
     return write.Refuse(FormatText("SetPropWireProp() - %1!", kRefusedMessage));
   if (write.IsNew()) {
     return write.Add(TypeHolder::CreateTypeHolder(value, TypeHolder::eUrlVersionNone),

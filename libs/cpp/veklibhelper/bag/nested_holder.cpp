@@ -30,12 +30,13 @@ char FirstCharacterOf(TypeHolder::UrlVersion version) {
 // would end the text on the wire, so that text is decoded and written anew.
 bool NeedsEscape(char c) { return c == 0 || static_cast<unsigned char>(c) > 0x7F; }
 
-// Whether `text`, of a bag at `level`, can stand between braces as it is. Unmatched braces would
-// end the record early and put the rest into the parent; too many would make the parent unreadable.
-bool CanEmbed(NarrowText text, int level) {
+// Whether `text`, which may open `room` levels below its bag, can stand between braces as it is.
+// Unmatched braces would end the record early and put the rest into the parent; too many would make
+// the parent unreadable.
+bool CanEmbed(NarrowText text, int room) {
   if (std::ranges::any_of(text, [](char c) { return c == '$' || NeedsEscape(c); })) return false;
   const std::optional<int> depth = BraceDepth(text);
-  return depth && level + *depth <= kMaxNesting;
+  return depth && *depth <= room;
 }
 
 bool ReportTooDeep() {
@@ -105,19 +106,13 @@ bool WireObjectHolder::Assign(const TypeHolder& other) {
 
   // The source may lie inside this holder's bag, so all of it is read before that bag goes.
   Content content = source->Snapshot();
-  // Text fits where its holder lies; to be counted deeper, it must be read.
-  if (!content.bag && LevelRaise::LevelOf(*this) > LevelRaise::LevelOf(*source)) {
-    content = {source->Decode(), {}};
-  }
   if (content.bag) content.bag = MakeRef<CWireObject>(*content.bag, getVersion());
   // Text is read as the source would read it, so that the copy holds the bag that it holds.
   const UrlVersion readAs = content.readAs ? content.readAs : source->getVersion();
   const bool isForeignText = !content.text.empty() && readAs != getVersion();
   content.readAs = isForeignText ? readAs : eUrlVersionNone;
-  if (LevelRaise raise; content.bag) {
-    if (!raise.Give(*this, *content.bag)) return ReportTooDeep();
-    raise.Keep();
-  }
+  if (NestingCheck check; !check.Content(*this, *source, content)) return ReportTooDeep();
+  if (content.bag) content.bag->m_level = m_level + 1;
   setFlag(source->getFlag());
 
   m_content = std::move(content);
@@ -148,10 +143,11 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   const std::lock_guard lock(m_spinLock);
   if (m_content.bag) return m_content.bag;
   try {
-    const int level = LevelRaise::LevelOf(*this) + 1;
+    // The level from which its reader may open as many levels as the text may, wherever it lies.
+    const int level = kMaxNesting - m_content.room;
     const UrlVersion readAs = m_content.readAs ? m_content.readAs : getVersion();
     auto bag = MakeRef<CWireObject>(readAs);
-    bag->m_level.store(level, std::memory_order_relaxed);
+    bag->m_level = level;
     // Whichever reader fills the bag counts its levels, and those of the cells it makes, from here.
     const NestingScope scope(level);
     // No text is an empty bag.
@@ -166,7 +162,7 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
       std::optional<WaitingRoom> room;
       if (!t_waiting) room.emplace();
       const auto own = MakeRef<CWireObject>(getVersion());
-      own->m_level.store(level, std::memory_order_relaxed);
+      own->m_level = level;
       *own = *bag;
       bag = nullptr;
       m_content = {own, {}};
@@ -178,8 +174,12 @@ WireObjectHolder::BagPtr WireObjectHolder::Decode() const {
   return m_content.bag;
 }
 
+// Only the bag's writer asks for it so, through the bag that holds this cell. A view, which its
+// users write to as well, mostly lies where it did.
 const WireObjectHolder::BagPtr& WireObjectHolder::value() {
   Decode();
+  CWireObject* const bag = m_content.bag.Get();
+  if (bag && bag->m_level != m_level + 1) bag->m_level = m_level + 1;
   return m_content.bag;
 }
 
@@ -214,15 +214,23 @@ bool WireObjectHolder::isString() const {
 
 void WireObjectHolder::setValue(const SAsciiString& text) { AcceptText(text); }
 
-void WireObjectHolder::SetShortV1Text(const SAsciiString& text) { Keep({nullptr, text, true}); }
+void WireObjectHolder::SetShortV1Text(const SAsciiString& text) {
+  Keep({nullptr, text, true, -1, RoomWhereItLies()});
+}
+
+int WireObjectHolder::RoomWhereItLies() const { return std::max(0, kMaxNesting - m_level - 1); }
 
 bool WireObjectHolder::AcceptText(const SAsciiString& text) {
   Content content{nullptr, text};
-  // One character holds no records. The readers' own cells read their text as they do, once used.
-  if (text.size() > 1 && !NestingScope::IsReading()) {
-    const std::optional<int> height = HeightIfWhole(content, LevelRaise::LevelOf(*this) + 1);
-    if (!height) return false;
-    content.height = *height;
+  // One character holds no records. The readers' own cells read their text as they do, once used,
+  // as deep as they may where they are made.
+  if (text.size() > 1) {
+    content.room = RoomWhereItLies();
+    if (!NestingScope::IsReading()) {
+      const std::optional<int> height = HeightIfWhole(content);
+      if (!height) return false;
+      content.height = content.room = *height;
+    }
   }
   Keep(std::move(content));
   return true;
@@ -236,12 +244,12 @@ void WireObjectHolder::Keep(Content content) {
   if (isForeign) DecodeSoon();
 }
 
-std::optional<int> WireObjectHolder::HeightIfWhole(const Content& content, int level) const {
+std::optional<int> WireObjectHolder::HeightIfWhole(const Content& content,
+                                                   bool stopAtRefusal) const {
   TypeHolder::Ptr first = CreateTypeHolder(SAsciiString(), getVersion());
   if (!first) return std::nullopt;
   auto& scratch = static_cast<WireObjectHolder&>(*first);
   scratch.m_content = content;
-  scratch.m_level.store(level - 1, std::memory_order_relaxed);
 
   // The holders that a reader would decode at once wait here, since the walk below reads every
   // level, each once, and lets it go as soon as it has found the holders in it.
@@ -252,7 +260,7 @@ std::optional<int> WireObjectHolder::HeightIfWhole(const Content& content, int l
   pending.emplace_back(Retain(&scratch), 0);
   first = nullptr;
   int height = 0;
-  while (!pending.empty() && !refusals.Any()) {
+  while (!pending.empty() && !(stopAtRefusal && refusals.Any())) {
     const auto [holder, below] = std::move(pending.front());
     pending.pop_front();
     {
@@ -269,7 +277,18 @@ std::optional<int> WireObjectHolder::HeightIfWhole(const Content& content, int l
       if (nested) pending.emplace_back(Retain(nested), below + 1);
     }
   }
-  if (refusals.Any()) return std::nullopt;
+  if (stopAtRefusal && refusals.Any()) return std::nullopt;
+  return height;
+}
+
+// The height of what its reader reads, also of text that it does not read whole.
+int WireObjectHolder::LearnHeight(const Content& content) const {
+  const int height = HeightIfWhole(content, /*stopAtRefusal=*/false).value_or(content.room);
+  const std::lock_guard lock(m_spinLock);
+  // Decoded meanwhile, its bag answers for itself.
+  if (!m_content.bag && m_content.height < 0 && m_content.text == content.text) {
+    m_content.height = height;
+  }
   return height;
 }
 
@@ -284,9 +303,9 @@ void WireObjectHolder::setValue(const CWireObject& bag) {
 void WireObjectHolder::setValueShared(const BagPtr& bag) { Share(bag); }
 
 bool WireObjectHolder::Share(const BagPtr& bag) {
-  if (LevelRaise raise; bag) {
-    if (!raise.Give(*this, *bag)) return ReportTooDeep();
-    raise.Keep();
+  if (bag) {
+    if (NestingCheck check; !check.Give(*this, *bag)) return ReportTooDeep();
+    bag->m_level = m_level + 1;
   }
   m_content = {bag, {}};
   m_isRefused = false;
@@ -388,7 +407,7 @@ void WireObjectHolder::AppendRecord(SAsciiString& out, int id, std::uint32_t mas
 
 void WireObjectHolder::AppendBracedText(SAsciiString& out) const {
   Content content = Snapshot();
-  if (!CanEmbed(content.text, LevelRaise::LevelOf(*this) + 1)) {
+  if (!CanEmbed(content.text, content.room)) {
     content.bag = Decode();
     if (!content.bag) throw std::bad_alloc();
   }

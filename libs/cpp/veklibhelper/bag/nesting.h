@@ -1,17 +1,15 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace Veklibhelper500 {
+#include "veklibhelper/wireob_holder.h"
 
-class CWireObject;
-class TypeHolder;
-class WireObjectHolder;
+namespace Veklibhelper500 {
 
 // A bag that no cell holds lies at level 0; the bag in a nested-bag cell lies one level below the
 // bag that holds the cell. Most operations recurse into nested bags, so no bag may lie deeper.
@@ -87,48 +85,55 @@ class ReadRefusals {
   unsigned m_before;
 };
 
-// Moves bags and nested-bag cells down to the level of the place where they are put. A bag or a
-// cell that lies in several places keeps the deepest, also once it leaves that place, until the one
-// bag that still holds it writes to it (`Settle`). So no level lies above where anything holds it,
-// and a walk into nested bags, bounded by the limit on every level, is bounded on all of them.
+// Whether what is put into a bag, or given to a nested-bag cell, fits where it goes. What bags
+// share (cells, decoded bags, text) knows only its height: how many levels it opens below itself.
+// Only the place that is written knows its level: a bag that one cell holds learns it when that
+// cell hands it out for writing, and a cell when the bag that holds it does. A store fits when the
+// place's level plus the height stays within `kMaxNesting`, and what goes in does not hold the
+// place.
 //
-// Refuses what would take a bag below `kMaxNesting`, or into itself. What was raised is put back
-// unless `Keep` is called, so one refusal among several steps leaves all as they were.
-class LevelRaise {
+// The check changes nothing that another thread reads. Text whose height is not known yet is read
+// apart to learn it, and the cell keeps what it learnt, which stays true while it holds that text.
+// One check may serve several stores; each walks a bag that several cells share once.
+class NestingCheck {
  public:
-  LevelRaise() = default;
-  LevelRaise(const LevelRaise&) = delete;
-  LevelRaise& operator=(const LevelRaise&) = delete;
-  ~LevelRaise();
-
   // For `cell`, to be stored in `bag`.
   bool Store(const CWireObject& bag, const TypeHolder& cell);
 
   // For `bag`, to be the bag of `holder`.
   bool Give(const WireObjectHolder& holder, const CWireObject& bag);
 
-  void Keep() { m_raised.clear(); }
-
-  // Brings `cell`, which only `bag` holds, and what only it holds below, up to where `bag` lies:
-  // the bags that shared it may have placed it deeper, and be gone.
-  static void Settle(const CWireObject& bag, const TypeHolder& cell);
+  // For what `source` holds, to be copied into `holder`.
+  bool Assign(const WireObjectHolder& holder, const WireObjectHolder& source);
 
   // Whether `cell` is a nested-bag cell whose constructor refused what it was given.
   static bool IsRefused(const TypeHolder& cell);
 
-  // The level of a bag or a cell.
+  // Tells `cell`, which `bag` alone holds and hands out for writing, where it lies.
+  static void Place(const CWireObject& bag, TypeHolder& cell);
+
+ private:
+  friend class WireObjectHolder;
+
+  // What `holder` will hold, `content`, whose text if any `owner` holds too.
+  bool Content(const WireObjectHolder& holder, const WireObjectHolder& owner,
+               const WireObjectHolder::Content& content);
+
+  // The level of a bag that is written, or of the bag that holds a cell that is written.
   static int LevelOf(const CWireObject& bag);
   static int LevelOf(const WireObjectHolder& holder);
 
- private:
-  bool Cell(const TypeHolder& cell, int level);
-  bool Holder(const WireObjectHolder& holder, int level);
-  bool Bag(const CWireObject& bag, int level);
-  void Raise(std::atomic<int>& level, int to);
-  static void SettleCell(const TypeHolder& cell, int level);
+  void Begin(const void* place);
+  // `room` is how many levels may open below the bag that holds what is checked.
+  bool Cell(const TypeHolder& cell, int room);
+  bool Holder(const WireObjectHolder& holder, int room);
+  bool Bag(const CWireObject& bag, int room);
+  static bool Text(const WireObjectHolder& owner, const WireObjectHolder::Content& content,
+                   int room);
 
-  const void* m_forbidden = nullptr;  // The place itself, which must not come to lie inside it.
-  std::vector<std::pair<std::atomic<int>*, int>> m_raised;
+  const void* m_place = nullptr;  // The place itself, which must not come to lie inside it.
+  // The decoded bags that fit with this much room; a bag that several cells share is walked once.
+  std::unordered_map<const CWireObject*, int> m_checked;
 };
 
 }  // namespace Veklibhelper500
