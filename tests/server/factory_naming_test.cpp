@@ -1,3 +1,5 @@
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "factory_fixture.h"
@@ -32,6 +34,9 @@ class FactoryNamingTest : public FactoryTest {
     m_names.Start();
     return factory;
   }
+
+  // So that a hook put in place of a function of it stays: a start that loads it sets them all.
+  void LoadNameClient() const { StartFailure(Make({.name = {}})); }
 
   ManualClock m_clock;
   const HostingServer m_host;
@@ -158,6 +163,69 @@ TEST_F(FactoryNamingTest, AsksForNamesOnlyWhileItHasAHandle) {
 
   factory->killServer(0);
   expectRefusals();
+}
+
+// The start is held in its bind until the test lets it go. Another thread's question is answered
+// meanwhile, and a withdrawal waits for the start to end and then undoes all of it.
+TEST_F(FactoryNamingTest, AStartThatIsBindingHoldsUpNoQuestionAndAWithdrawalUndoesIt) {
+  m_names.Start();
+  LoadNameClient();
+  static std::promise<void>* binding;
+  static std::shared_future<void> mayBind;
+  std::promise<void> entered, letGo;
+  binding = &entered;
+  mayBind = letGo.get_future().share();
+  const auto original = std::exchange(Factory::m_fn_NS_Register,
+                                      [](void* handle, const ID_Kind_Struct& parent,
+                                         const ID_Kind_Struct& key, CORBA_Object_var object) {
+                                        std::exchange(binding, nullptr)->set_value();
+                                        // Bounded, so that a question that waits for it fails.
+                                        mayBind.wait_for(std::chrono::seconds(10));
+                                        return NS(Register)(handle, parent, key, object);
+                                      });
+  const auto factory = Make({.nameServer = m_names.Uri(), .port = PortText()});
+  auto started = std::async(std::launch::async, [&] { factory->startServer(); });
+  entered.get_future().wait();
+
+  SWCharString name;
+  EXPECT_TRUE(factory->getDXNName(name));
+  EXPECT_EQ(name, m_names.Uri());
+  EXPECT_EQ(started.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  auto withdrawn = std::async(std::launch::async, [&] { factory->killServer(0); });
+  letGo.set_value();
+  started.get();
+  withdrawn.get();
+  Factory::m_fn_NS_Register = original;
+  EXPECT_THAT(Names(), IsEmpty());
+  EXPECT_FALSE(Fetch());
+}
+
+// A name server that has frozen keeps a withdrawal in its unbind for the client's whole time-out,
+// 5 s of real time. No other caller waits for that: the name service is taken away from them.
+TEST_F(FactoryNamingTest, AWithdrawalThatAFrozenNameServerHoldsHoldsUpNoQuestion) {
+  m_names.Start();
+  const auto factory = Start({.nameServer = m_names.Uri()});
+  static std::promise<void>* unbinding;
+  std::promise<void> entered;
+  unbinding = &entered;
+  const auto original =
+      std::exchange(Factory::m_fn_NS_Unregister,
+                    [](void* handle, const ID_Kind_Struct& parent, const ID_Kind_Struct& key) {
+                      std::exchange(unbinding, nullptr)->set_value();
+                      return NS(Unregister)(handle, parent, key);
+                    });
+  m_names.Process().Freeze();
+  auto withdrawn = std::async(std::launch::async, [&] { factory->killServer(0); });
+  entered.get_future().wait();
+
+  SWCharString name = u"kept";
+  EXPECT_FALSE(factory->getDXNName(name));
+  EXPECT_FALSE(factory->getClusterName(name));
+  EXPECT_EQ(name, u"kept");
+  EXPECT_EQ(withdrawn.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  withdrawn.get();
+  Factory::m_fn_NS_Unregister = original;
 }
 
 TEST(NameServiceLoaderTest, AMissingFunctionFailsTheLoadButNotTheNext) {

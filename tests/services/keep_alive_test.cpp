@@ -4,6 +4,7 @@
 #include "services/fixture.h"
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/SessionManager.h"
+#include "vekframework/location/server_calls.h"
 #include "vekframework/services/ServiceMgr.h"
 
 namespace services_test {
@@ -118,6 +119,38 @@ TEST_F(KeepAlive, ARoundPingsTheSessionsOfUnmarkedServersFirst) {
   // The marked one's sessions then go to the other member.
   EXPECT_THAT(pinged, ElementsAre("pinging dxn " + unmarked.Name(),
                                   "pinging failover dxn " + unmarked.Name()));
+}
+
+// A call's pulse has one bound over all its pings. Those of the job servers that it left out have
+// not gone: the next call's pulse sends them, and asks no handler whose pings went.
+TEST_F(KeepAlive, AJobServerPingThatTheBoundKeptBackGoesAtTheNextPulse) {
+  Server& job = cluster.AddServer("a", "rzk");
+  const ManagedServicePtr service = Get(MakeRef<ServerSpec>(
+      job.WideName(), u"rzk", central.WideName(), cluster.Alias(), Text(), true, true));
+  service->setCookie(u"c1");
+  // Its kind sorts before the job servers': it spends the whole bound.
+  handler->onPing = [&] { clock.Advance(kPingTimeoutMs); };
+  Manager()->addServerHandler(u"counted", handler);
+
+  clock.Advance(ManagedSessions::PINGSERVERS_INTERVAL + 1);
+  service->pulse();
+  EXPECT_EQ(handler->pings, 1);
+  EXPECT_EQ(job.Count("PingEx"), 0);
+
+  clock.Advance(1);
+  service->pulse();
+  ASSERT_TRUE(job.Await("PingEx"));
+  EXPECT_THAT(job.Calls("PingEx").at(0).arguments, ElementsAre("c1"));
+  EXPECT_EQ(handler->pings, 1);
+
+  // Nothing is owed now, and the next interval sends every ping again.
+  handler->onPing = nullptr;
+  clock.Advance(1);
+  service->pulse();
+  clock.Advance(ManagedSessions::PINGSERVERS_INTERVAL);
+  service->pulse();
+  ASSERT_TRUE(job.Await("PingEx", 2));
+  EXPECT_EQ(handler->pings, 2);
 }
 
 TEST_F(KeepAlive, TheScannerRelievesTheCallersUntilItIsStopped) {

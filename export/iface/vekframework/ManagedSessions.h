@@ -15,6 +15,7 @@
 
 namespace Veklibhelper500 {
 
+class KeepAliveRound;
 class OwnedLock;
 class ServiceMgr;
 
@@ -63,7 +64,8 @@ class VEK_API ManagedSessions : public Nimbra500::CRefCount {
   void getServiceInfo(IServiceMgr::CookiesByServer* infos);
 
   // Runs the duties that are due, on this thread. Each is run by one caller per interval, and a
-  // failure skips the rest. `IsPulseDue` takes no lock.
+  // failure skips the rest. A server ping that a call's bound kept back is due at the next pulse,
+  // which sends only what did not go. `IsPulseDue` takes no lock.
   void pulse(bool fromScanner);
   bool IsPulseDue() const;
 
@@ -118,6 +120,7 @@ class VEK_API ManagedSessions : public Nimbra500::CRefCount {
   std::atomic<Nimbra500::STime> m_pingStamp;
   std::atomic<Nimbra500::STime> m_cacheStamp;
   std::atomic<Nimbra500::STime> m_serverPingStamp;
+  const std::unique_ptr<KeepAliveRound> m_serverPings;  // Of the interval that the stamp began.
 };
 
 }  // namespace Veklibhelper500

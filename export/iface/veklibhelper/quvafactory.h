@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "cosnaming/nsclient.h"
 #include "idl/ImplServ_skel.h"
+#include "platform/base/condition.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/date_time.h"
 #include "platform/base/export.h"
@@ -59,8 +61,9 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   // error: a thread goes on trying, and shuts the hosting server down if it is refused the name.
   //
   // Throws QUVASimpleFactoryException, or CORBA_COMM_FAILURE if the broker cannot listen. It may
-  // then be called again; a binding that was made stays.
-  void startServer();
+  // then be called again; a binding that was made stays. It waits for the starts and withdrawals
+  // asked for before it, and those asked for after it wait for it.
+  void startServer() VEK_EXCLUDES(m_publicationLock);
 
   void initialize() {}
 
@@ -76,9 +79,10 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   SWCharString getServerToken() const;
 
   // Ask the name service. False, with an assertion and `name` left alone, if it does not answer or
-  // this factory does not use it.
-  bool getDXNName(SWCharString& name) const;
-  bool getClusterName(SWCharString& name) const;
+  // this factory does not use it, or no longer: a withdrawal under way has taken the name service
+  // away. They wait for no start or withdrawal, and none waits for them.
+  bool getDXNName(SWCharString& name) const VEK_EXCLUDES(m_publicationLock);
+  bool getClusterName(SWCharString& name) const VEK_EXCLUDES(m_publicationLock);
 
   // What every server answers alike. It is ready unless `startServer` was refused the name.
   CORBA_WChar* versionInfo() override;
@@ -89,6 +93,7 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   // With `kGracefulStop`, has another thread stop the hosting ZQServer and then, if that has the
   // option "stoptimeoutsec", kill the process after so many seconds. Any other code withdraws the
   // factory at once: its port, its name and its reference cease to work. Any caller may do either.
+  // A withdrawal waits for a start under way, and then undoes it.
   void killServer(CORBA_UShort code) override;
 
   // What only a concrete server can answer. Here each raises connection_failure.
@@ -139,14 +144,16 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
     Nimbra500::CSmartRefCountPtr<QUVAPortListener> listener;
   };
 
-  // The name service.
+  // The name service. Those that change what is published run in a turn.
   void LoadNameServiceClient() const;
-  void BindInNameService();
-  bool ConnectToNameService(SWCharString& reason);
-  void StartRebindThread();
+  void BindInNameService() VEK_EXCLUDES(m_publicationLock);
+  bool ConnectToNameService(SWCharString& reason) VEK_EXCLUDES(m_publicationLock);
+  void StartRebindThread() VEK_EXCLUDES(m_publicationLock);
   void StopRebindThread();
-  void LeaveNameService();
-  bool AskNameService(const char* caller, const char* function, SWCharString& answer) const;
+  void LeaveNameService() VEK_EXCLUDES(m_publicationLock);
+  bool AskNameService(const char* caller, const char* function, SWCharString& answer) const
+      VEK_EXCLUDES(m_publicationLock);
+  void* PublishedHandle() const VEK_EXCLUDES(m_publicationLock);
 
   // The request port.
   void OpenRequestPort();
@@ -176,12 +183,26 @@ class VEK_API QUVASimpleFactory : public virtual ImplServ_QUVAFactory_skel {
   Nimbra500::CS_Wrapper m_tokenLock;
   SWCharString m_serverToken VEK_GUARDED_BY(m_tokenLock);
 
-  // A peer that has found the name may call `killServer` while `startServer` is still at work.
-  Nimbra500::CS_Wrapper m_publicationLock;
+  // A peer that has found the name may call `killServer` while `startServer` is still at work. So
+  // starts and withdrawals take turns, in the order in which they came, and the last one stays: a
+  // withdrawal waits for the start before it. They wait on the condition, not on the lock, and ask
+  // the name service with the lock let go.
+  class Turn;
+  mutable Nimbra500::CS_Wrapper m_publicationLock;  // Held across no call.
+  Nimbra500::Condition m_turnEnded;
+  std::uint64_t m_turnsTaken VEK_GUARDED_BY(m_publicationLock) = 0;
+  std::uint64_t m_turnsEnded VEK_GUARDED_BY(m_publicationLock) = 0;
+  std::thread::id m_turnHolder VEK_GUARDED_BY(m_publicationLock);
+  int m_turnDepth VEK_GUARDED_BY(m_publicationLock) = 0;  // It may start or stop again within.
+
+  // Published under the lock by the holder of the turn, who alone calls the name service through
+  // it. Others ask through a duplicate.
+  void* m_hNameServer VEK_GUARDED_BY(m_publicationLock) = nullptr;
+
+  // The holder of the turn's alone.
   Stack m_ipv4;
   Stack m_ipv6;
   Nimbra500::CSmartRefCountPtr<QUVASimpleFactoryNSThread> m_rebindThread;
-  void* m_hNameServer = nullptr;
   bool m_ownsName = false;
 };
 

@@ -287,7 +287,10 @@ void ServerController::ping(const Text& dxn, const SeqSessionIds& ids, MovedSess
 }
 
 void ServerController::pingServers() {
-  for (const ServerHandlerPtr& handler : AllHandlers()) handler->pingServers();
+  KeepAliveRound* const round = KeepAliveRound::Current();
+  for (const ServerHandlerPtr& handler : AllHandlers()) {
+    if (!round || round->Asks(handler.Get())) handler->pingServers();
+  }
 }
 
 bool ServerController::getFailoverDXNs(const ServerSpecPtr& spec, bool filterValid,

@@ -99,7 +99,8 @@ class ServerController : public Nimbra500::CRefCount {
   // Ages every cache. `fromScanner` also reloads the clusters, which no caller should wait for.
   void manageCache(bool fromScanner) VEK_EXCLUDES(m_handlersLock);
 
-  // Has each handler ping its servers. Takes no cache lock itself.
+  // Has each handler ping its servers; in a run of a KeepAliveRound that makes up for pings that
+  // did not go, only the handlers that owe one. Takes no cache lock itself.
   void pingServers() VEK_EXCLUDES(m_handlersLock);
 
   // Replaces `out` by the central servers of the spec's cluster, each once for every name that it

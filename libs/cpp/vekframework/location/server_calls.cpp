@@ -1,5 +1,8 @@
 #include "vekframework/location/server_calls.h"
 
+#include <mutex>
+#include <utility>
+
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
@@ -32,6 +35,66 @@ OBObjVar<PingerEx> WithTimeout(CORBA_ORB& orb, PingerEx* pinger, std::uint32_t t
   return OBUncheckedNarrow<PingerEx>(bounded);
 }
 
+namespace {
+
+thread_local KeepAliveRound* t_round = nullptr;
+
+}  // namespace
+
+void KeepAliveRound::Begin() {
+  const std::lock_guard lock(m_mutex);
+  m_gone.clear();
+  m_owing.clear();
+  m_asked.clear();
+  m_isMakeUp = false;
+  m_isOwed = false;
+}
+
+bool KeepAliveRound::TakeOwed() {
+  const std::lock_guard lock(m_mutex);
+  if (!m_isOwed.exchange(false)) return false;
+  m_isMakeUp = true;
+  m_asked = std::exchange(m_owing, {});
+  return true;
+}
+
+KeepAliveRound::Run::Run(KeepAliveRound& round) : m_outer(std::exchange(t_round, &round)) {}
+
+KeepAliveRound::Run::~Run() {
+  t_round->EndRun();
+  t_round = m_outer;
+}
+
+KeepAliveRound* KeepAliveRound::Current() { return t_round; }
+
+bool KeepAliveRound::Asks(const void* handler) {
+  const std::lock_guard lock(m_mutex);
+  if (m_isMakeUp && !m_asked.contains(handler)) return false;
+  m_handler = handler;
+  return true;
+}
+
+bool KeepAliveRound::HasGone(const SWCharString& ior) const {
+  const std::lock_guard lock(m_mutex);
+  return m_gone.contains(ior);
+}
+
+void KeepAliveRound::NoteGone(const SWCharString& ior) {
+  const std::lock_guard lock(m_mutex);
+  m_gone.insert(ior);
+}
+
+void KeepAliveRound::NoteOwed() {
+  const std::lock_guard lock(m_mutex);
+  m_owing.insert(m_handler);
+}
+
+void KeepAliveRound::EndRun() {
+  const std::lock_guard lock(m_mutex);
+  m_handler = nullptr;
+  m_isOwed = !m_owing.empty();
+}
+
 bool KeepAlivePing::TakeWait(std::uint32_t cap) {
   const std::optional<std::uint32_t> left = RecoveryDeadline::TimeoutWithin(cap);
   m_wait = left.value_or(0);
@@ -40,19 +103,48 @@ bool KeepAlivePing::TakeWait(std::uint32_t cap) {
 
 bool KeepAlivePing::Send(CORBA_ORB& orb, const SWCharString& ior, const SeqSessionIds& ids,
                          bool isMarked, const std::function<void()>& beforeSending) {
+  KeepAliveRound* const round = KeepAliveRound::Current();
+  if (!round) return Make(orb, ior, ids, isMarked, beforeSending) == kSent;
+  if (round->HasGone(ior)) return true;
+  try {
+    const Outcome outcome = Make(orb, ior, ids, isMarked, beforeSending);
+    if (outcome == kKeptBack) {
+      round->NoteOwed();
+    } else {
+      round->NoteGone(ior);
+    }
+    return outcome == kSent;
+  } catch (const CORBA_SystemException& failure) {
+    // A wait that the deadline cut short has not shown the server silent.
+    if (IsTimeOut(failure) && !ShowsSilence()) {
+      round->NoteOwed();
+    } else {
+      round->NoteGone(ior);
+    }
+    throw;
+  } catch (...) {
+    round->NoteGone(ior);
+    throw;
+  }
+}
+
+KeepAlivePing::Outcome KeepAlivePing::Make(CORBA_ORB& orb, const SWCharString& ior,
+                                           const SeqSessionIds& ids, bool isMarked,
+                                           const std::function<void()>& beforeSending) {
   // A cut-off server would let each connection of the narrow wait its whole time.
   if (isMarked) {
-    if (!TakeWait(kProbeTimeoutMs)) return false;
+    if (!TakeWait(kProbeTimeoutMs)) return kKeptBack;
     ThrowIfSilentToProbe(orb, ior, m_wait);
   }
-  if (!TakeWait(kPingTimeoutMs)) return false;
+  if (!TakeWait(kPingTimeoutMs)) return kKeptBack;
   const std::uint32_t reachWait = m_wait;
   OBObjVar<PingerEx> pinger = ReachPinger(orb, ior, reachWait);
-  if (!pinger || !TakeWait(kPingTimeoutMs)) return false;
+  if (!pinger) return kNoPinger;
+  if (!TakeWait(kPingTimeoutMs)) return kKeptBack;
   if (m_wait < reachWait) pinger = WithTimeout(orb, pinger, m_wait);
   if (beforeSending) beforeSending();
   AwayFromLocks([&] { pinger->PingEx(ids); });
-  return true;
+  return kSent;
 }
 
 void ThrowIfSilentToProbe(CORBA_ORB& orb, const SWCharString& ior, std::uint32_t timeout) {

@@ -2,11 +2,14 @@
 
 // The calls that the handlers and the controller make to servers that they know by an IOR text.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 #include "idl/ImplServ.h"
 #include "idl/Pinger.h"
+#include "platform/base/mutex.h"
 #include "platform/base/string.h"
 #include "platform/broker/orb.h"
 #include "vekframework/ServerSpec.h"
@@ -54,10 +57,66 @@ inline constexpr std::uint32_t kPingTimeoutMs = 20000;
 // which finds a dead server) and the one-way ping. Each wait gets a probe's or kPingTimeoutMs, or
 // what is left of the caller's RecoveryDeadline where that is less, and nothing more is asked once
 // that has passed. The waits are made away from the caller's locks. One object serves one ping.
+// The pings of the servers over the keep-alive runs that it takes to send them all. A run in a
+// caller's call has one bound over every ping: a ping whose turn comes once that has passed has
+// not gone, and is owed, by the handler that was to send it. The next run asks only the handlers
+// that owe, and none of their pings that went already goes again. A new interval starts afresh.
+class KeepAliveRound {
+ public:
+  KeepAliveRound() = default;
+  KeepAliveRound(const KeepAliveRound&) = delete;
+  KeepAliveRound& operator=(const KeepAliveRound&) = delete;
+
+  // A new interval: nothing has gone, and nothing is owed.
+  void Begin() VEK_EXCLUDES(m_mutex);
+
+  // Whether the last run left a ping owed. Takes no lock.
+  bool IsOwed() const { return m_isOwed.load(std::memory_order_relaxed); }
+
+  // True once for a run that left pings owed: the caller then makes the next run.
+  bool TakeOwed() VEK_EXCLUDES(m_mutex);
+
+  // For its length, the calling thread's keep-alive pings belong to the round: one run.
+  class Run {
+   public:
+    explicit Run(KeepAliveRound& round);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+   private:
+    KeepAliveRound* m_outer;
+  };
+
+  // The round of the calling thread's run; null outside one.
+  static KeepAliveRound* Current();
+
+  // Whether `handler` is to ping its servers in this run. Its pings follow the answer.
+  bool Asks(const void* handler) VEK_EXCLUDES(m_mutex);
+
+  // Of the pings that follow `Asks`, to the pinger `ior`.
+  bool HasGone(const Nimbra500::SWCharString& ior) const VEK_EXCLUDES(m_mutex);
+  void NoteGone(const Nimbra500::SWCharString& ior) VEK_EXCLUDES(m_mutex);
+  void NoteOwed() VEK_EXCLUDES(m_mutex);
+
+ private:
+  void EndRun() VEK_EXCLUDES(m_mutex);
+
+  mutable Nimbra500::Mutex m_mutex;  // Held across no call.
+  std::set<Nimbra500::SWCharString> m_gone VEK_GUARDED_BY(m_mutex);
+  std::set<const void*> m_owing VEK_GUARDED_BY(m_mutex);  // In the run under way.
+  std::set<const void*> m_asked VEK_GUARDED_BY(m_mutex);  // In a make-up run: who owed before.
+  bool m_isMakeUp VEK_GUARDED_BY(m_mutex) = false;
+  const void* m_handler VEK_GUARDED_BY(m_mutex) = nullptr;
+  std::atomic<bool> m_isOwed = false;
+};
+
 class KeepAlivePing {
  public:
   // Whether the ping was sent: false when the deadline passed first, or the object is no pinger.
-  // `beforeSending` runs just before it leaves. Failures pass through.
+  // `beforeSending` runs just before it leaves. Failures pass through. Within a KeepAliveRound's
+  // run, a ping that went in an earlier run of the round counts as sent, and one that the deadline
+  // kept back, or cut so short that its time-out shows nothing, is owed.
   bool Send(CORBA_ORB& orb, const Nimbra500::SWCharString& ior, const SeqSessionIds& ids,
             bool isMarked, const std::function<void()>& beforeSending = {});
 
@@ -66,6 +125,10 @@ class KeepAlivePing {
   bool ShowsSilence() const { return m_wait >= kProbeTimeoutMs; }
 
  private:
+  enum Outcome { kSent, kNoPinger, kKeptBack };
+
+  Outcome Make(CORBA_ORB& orb, const Nimbra500::SWCharString& ior, const SeqSessionIds& ids,
+               bool isMarked, const std::function<void()>& beforeSending);
   bool TakeWait(std::uint32_t cap);
 
   std::uint32_t m_wait = 0;  // The latest wait's time-out.

@@ -3,6 +3,7 @@
 #include "platform/base/trace.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/recovery.h"
+#include "vekframework/location/server_calls.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/service_names.h"
@@ -33,7 +34,8 @@ ManagedSessions::ManagedSessions(ServiceMgr* manager)
       m_manager(manager),
       m_pingStamp(STime::GetCurrentTime()),
       m_cacheStamp(m_pingStamp.load()),
-      m_serverPingStamp(m_pingStamp.load()) {}
+      m_serverPingStamp(m_pingStamp.load()),
+      m_serverPings(std::make_unique<KeepAliveRound>()) {}
 
 ManagedSessions::~ManagedSessions() = default;
 

@@ -9,6 +9,7 @@
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/recovery.h"
 #include "vekframework/core/session_id_mask.h"
+#include "vekframework/location/server_calls.h"
 #include "vekframework/services/ManagedSession.h"
 #include "vekframework/services/ServiceMgr.h"
 #include "veklibhelper/service_names.h"
@@ -41,7 +42,7 @@ SWCharString SessionIdOf(const SWCharString& uri) {
 bool ManagedSessions::IsPulseDue() const {
   const STime now = STime::GetCurrentTime();
   return IsDue(m_pingStamp, PING_INTERVAL, now) || IsDue(m_cacheStamp, CACHEMGR_INTERVAL, now) ||
-         IsDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
+         IsDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now) || m_serverPings->IsOwed();
 }
 
 void ManagedSessions::pulse(bool fromScanner) {
@@ -52,19 +53,27 @@ void ManagedSessions::pulse(bool fromScanner) {
   const STime now = STime::GetCurrentTime();
   const bool agesCaches = TakeIfDue(m_cacheStamp, CACHEMGR_INTERVAL, now);
   const bool pingsSessions = TakeIfDue(m_pingStamp, PING_INTERVAL, now);
-  const bool pingsServers = TakeIfDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
+  bool pingsServers = TakeIfDue(m_serverPingStamp, PINGSERVERS_INTERVAL, now);
+  if (pingsServers) {
+    m_serverPings->Begin();
+  } else {
+    pingsServers = m_serverPings->TakeOwed();
+  }
   stamps.unlock();
 
   // A caller's call that runs the pings waits for one question's time at most, at the central
-  // servers and the job servers together, not for one to each silent server: the others are asked
-  // at the next ping, if they come before it.
+  // servers and the job servers together, not for one to each silent server. The central servers
+  // that are left out are asked at the next session ping; the job servers at the next pulse.
   std::optional<RecoveryDeadline> bound;
   if (!fromScanner && (pingsSessions || pingsServers)) {
     bound.emplace(STimeSpan(ServerController::kPingTimeoutMs));
   }
   if (pingsSessions) MapOutOfMemory([&] { PingSessions(*manager); });
   if (agesCaches) manager->manageCache(fromScanner);
-  if (pingsServers) manager->pingServers();
+  if (pingsServers) {
+    const KeepAliveRound::Run run(*m_serverPings);
+    manager->pingServers();
+  }
 }
 
 void ManagedSessions::PingSessions(ServiceMgr& manager) {

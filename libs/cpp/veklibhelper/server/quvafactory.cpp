@@ -9,6 +9,7 @@
 #include "platform/base/socket.h"
 #include "platform/base/socks_helpers.h"
 #include "veklibhelper/server/port_listener.h"
+#include "veklibhelper/server/publication_turn.h"
 #include "veklibhelper/server/rebind_thread.h"
 
 namespace Veklibhelper500 {
@@ -100,9 +101,32 @@ void QUVASimpleFactory::startServer() {
     throw QUVASimpleFactoryException(QUVASimpleFactoryException::ERR_Parameters, m_name, {});
   }
 
-  const std::lock_guard lock(m_publicationLock);
+  const Turn turn(*this);
   if (m_bind && !m_name.empty()) BindInNameService();
   if (m_requestPort != 0) OpenRequestPort();
+}
+
+QUVASimpleFactory::Turn::Turn(QUVASimpleFactory& factory) : m_factory(factory) {
+  const std::lock_guard guard(factory.m_publicationLock);
+  if (factory.m_turnHolder == std::this_thread::get_id()) {
+    ++factory.m_turnDepth;
+    return;
+  }
+  const std::uint64_t mine = factory.m_turnsTaken++;
+  factory.m_turnEnded.WaitUntil(factory.m_publicationLock, std::nullopt, [&] {
+    factory.m_publicationLock.AssertHeld();
+    return factory.m_turnsEnded == mine;
+  });
+  factory.m_turnHolder = std::this_thread::get_id();
+  factory.m_turnDepth = 1;
+}
+
+QUVASimpleFactory::Turn::~Turn() {
+  const std::lock_guard guard(m_factory.m_publicationLock);
+  if (--m_factory.m_turnDepth > 0) return;
+  m_factory.m_turnHolder = {};
+  ++m_factory.m_turnsEnded;
+  m_factory.m_turnEnded.NotifyAll();
 }
 
 void QUVASimpleFactory::terminateWorkerThreads() {

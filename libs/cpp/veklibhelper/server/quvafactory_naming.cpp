@@ -57,6 +57,18 @@ Factory::BindFactoryResults ClassifyBindError(NS_ErrorCode code) {
   }
 }
 
+// A handle that its holder releases.
+struct OwnHandle {
+  OwnHandle() = default;
+  OwnHandle(const OwnHandle&) = delete;
+  OwnHandle& operator=(const OwnHandle&) = delete;
+  ~OwnHandle() {
+    if (value) Factory::m_fn_NS_ReleaseNameService(&value);
+  }
+
+  void* value = nullptr;
+};
+
 // Null if the client is not loaded, or lacks the function.
 decltype(&NS_GetDXNName) FindNameQuery(const char* function) {
   try {
@@ -103,8 +115,8 @@ void QUVASimpleFactory::BindInNameService() {
 
   SWCharString reason;
   BindFactoryResults result = kNoCommunication;
-  if (m_hNameServer || ConnectToNameService(reason)) {
-    result = BindFactory(m_hNameServer, false, m_name.c_str(), m_kind.c_str(),
+  if (PublishedHandle() || ConnectToNameService(reason)) {
+    result = BindFactory(PublishedHandle(), false, m_name.c_str(), m_kind.c_str(),
                          m_parentContextId.c_str(), this);
   }
 
@@ -118,7 +130,7 @@ void QUVASimpleFactory::BindInNameService() {
       if (!reason.empty()) Log(kLogError, reason);
       VEK_TRACE("QUVASimpleFactory::startServer: cannot connect to name server %1",
                 m_nameServerAddress);
-      if (m_hNameServer) StartRebindThread();
+      if (PublishedHandle()) StartRebindThread();
       return;
     case kAlreadyBound:
       Log(kLogError, ResourceText(kNotBoundText) + ResourceText(kNameTakenText));
@@ -136,14 +148,19 @@ void QUVASimpleFactory::BindInNameService() {
 // A failure usually leaves a handle too. `reason` is set if there is one for the operator.
 bool QUVASimpleFactory::ConnectToNameService(SWCharString& reason) {
   const SWCharString uri = SocksHelpers::MakeURI(m_nameServerRoute, m_nameServerAddress);
-  const bool connected = m_fn_NS_InitNameService(m_orb, &m_hNameServer, uri.c_str(), true);
-  if (!VEK_ASSERT(m_hNameServer, ReportedAs("FALSE"))) {
+  void* handle = nullptr;
+  const bool connected = m_fn_NS_InitNameService(m_orb, &handle, uri.c_str(), true);
+  if (!VEK_ASSERT(handle, ReportedAs("FALSE"))) {
     VEK_TRACE("QUVASimpleFactory::startServer: Fail to create the nameserver client manager.\n");
     return false;
   }
+  {
+    const std::lock_guard lock(m_publicationLock);
+    m_hNameServer = handle;
+  }
   if (!connected) {
     const NameServiceError error =
-        GetNameServiceError(m_fn_NS_GetLastError, m_hNameServer, kConnectErrorCapacity);
+        GetNameServiceError(m_fn_NS_GetLastError, handle, kConnectErrorCapacity);
     if (error.code == NS_CannotConnect || error.code == NS_InvalidAddress) reason = error.text;
     VEK_TRACE("QUVASimpleFactory::startServer: Fail to connect to the name server(%s)", error.text);
   }
@@ -153,7 +170,7 @@ bool QUVASimpleFactory::ConnectToNameService(SWCharString& reason) {
 void QUVASimpleFactory::StartRebindThread() {
   try {
     const auto thread = MakeRef<QUVASimpleFactoryNSThread>(
-        m_hNameServer, *this,
+        PublishedHandle(), *this,
         QUVASimpleFactoryNSThread::Target{m_name, m_kind, m_parentContextId, m_nameServerRoute,
                                           m_nameServerAddress});
     thread->start();
@@ -173,14 +190,25 @@ void QUVASimpleFactory::StopRebindThread() {
   m_rebindThread = nullptr;
 }
 
+void* QUVASimpleFactory::PublishedHandle() const {
+  const std::lock_guard lock(m_publicationLock);
+  return m_hNameServer;
+}
+
 void QUVASimpleFactory::LeaveNameService() {
-  if (!m_hNameServer) return;
+  // Taken out first: from now on nobody else asks through it.
+  void* handle = nullptr;
+  {
+    const std::lock_guard lock(m_publicationLock);
+    handle = std::exchange(m_hNameServer, nullptr);
+  }
+  if (!handle) return;
 
   // A name that this factory did not get is another server's.
   if (std::exchange(m_ownsName, false)) {
-    UnbindFactory(m_hNameServer, m_name.c_str(), m_kind.c_str(), m_parentContextId.c_str());
+    UnbindFactory(handle, m_name.c_str(), m_kind.c_str(), m_parentContextId.c_str());
   }
-  VEK_ASSERT(m_fn_NS_TermNameService(&m_hNameServer),
+  VEK_ASSERT(m_fn_NS_TermNameService(&handle),
              ReportedAs("m_fn_NS_TermNameService ( &m_hNameServer )"));
 }
 
@@ -241,15 +269,21 @@ bool QUVASimpleFactory::AskNameService(const char* caller, const char* function,
     return false;
   }
 
-  const std::lock_guard lock(m_publicationLock);
-  if (!IsUsable(m_hNameServer)) return false;
+  // A duplicate of its own, made without asking anybody, so that no start or withdrawal waits for
+  // this question, nor this question for them.
+  OwnHandle handle;
+  {
+    const std::lock_guard lock(m_publicationLock);
+    if (m_hNameServer) handle.value = m_fn_NS_DuplicateNameService(m_hNameServer);
+  }
+  if (!IsUsable(handle.value)) return false;
 
   constexpr std::uint32_t kCapacity = 1024;
   char16_t text[kCapacity] = {};
-  const bool answered = query(m_hNameServer, text, kCapacity);
+  const bool answered = query(handle.value, text, kCapacity);
   if (answered) answer = text;
   return VEK_ASSERT(answered, "QUVASimpleFactory::%1() failed %2(%3)", caller, m_nameServerAddress,
-                    LastError(m_hNameServer).text);
+                    LastError(handle.value).text);
 }
 
 }  // namespace Veklibhelper500

@@ -9,6 +9,7 @@
 #include "platform/threads/monitor.h"
 #include "platform/threads/thread.h"
 #include "veklibhelper/quvafactory.h"
+#include "veklibhelper/server/publication_turn.h"
 
 namespace Veklibhelper500 {
 namespace {
@@ -17,7 +18,7 @@ using namespace Nimbra500;
 
 constexpr char kTraceSource[] = "quvafactory";
 
-// One stop request at a time, whichever factory of the process gets it.
+// One graceful stop request at a time, whichever factory of the process gets it.
 constinit Uvo1001206::JTCRecursiveMutex g_stopMutex;
 
 // The seconds for which the process may outlive a graceful stop; nothing for no limit.
@@ -65,10 +66,13 @@ void QUVASimpleFactory::killServer(CORBA_UShort code) {
   // derived class calls this from its destructor.
   const OBObjVar<QUVASimpleFactory> self = _OB_tryIncRef() ? this : nullptr;
 
-  const std::lock_guard stopLock(g_stopMutex);
-  if (code == kGracefulStop) return MakeRef<ZQServerStopThread>()->start();
+  if (code == kGracefulStop) {
+    const std::lock_guard stopLock(g_stopMutex);
+    return MakeRef<ZQServerStopThread>()->start();
+  }
 
-  const std::lock_guard lock(m_publicationLock);
+  // The turn, not a lock, keeps two withdrawals apart, and a withdrawal after a start.
+  const Turn turn(*this);
   terminateWorkerThreads();
   LeaveNameService();
   m_orb->disconnect(this);
