@@ -285,6 +285,49 @@ TEST_F(BaseHandler, WhatACallerLearnsWhileALoadProbesAnotherServerOutlastsTheLoa
   }
 }
 
+// The mark is made while the probe is under way, as a caller marks a server before it waits for
+// the cache: the answer comes to a question asked before the mark, and does not end it.
+TEST_F(BaseHandler, AMarkMadeWhileAFailedServerIsProbedOutlastsItsAnswer) {
+  test_support::ManualClock clock;
+  ScriptedServer& probed = Start();
+  directory->AddServer(u"a", u"page", probed.ior);
+  directory->AddServer(u"b", u"page", Start().ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(Spec(u"a", u"page"));
+  EXPECT_TRUE(BuildLearning(handler, anyPage, probed, [&] { handler.noteSilence(u"a"); }));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2", "b=0"));
+  EXPECT_TRUE(handler.hasSilenceMark(u"a"));
+
+  // A probe asked after the mark ends it, once the mark has aged enough for a probe.
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+  EXPECT_FALSE(handler.hasSilenceMark(u"a"));
+}
+
+// The drop is newer than the load's request to the directory, though the server was not cached
+// when the load began, and another load cached it meanwhile.
+TEST_F(BaseHandler, AServerDroppedWhileALoadIsUnderWayIsNotCachedByIt) {
+  directory->AddServer(u"b", u"page", Start().ior)->SetProperty(ZQ_SERVER_IS_ALIVE, 0);
+  Build(handler, anyPage);
+  ScriptedServer& probed = Start();
+  directory->rows.clear();
+  directory->AddServer(u"a", u"page");
+  directory->AddServer(u"b", u"page", probed.ior);
+  handler.invalidateServer(Spec(u"b", u"page"));
+  const ServerSpecPtr a = Spec(u"a", u"page");
+  EXPECT_TRUE(BuildLearning(handler, anyPage, probed, [&] {
+    Build(handler, a);
+    EXPECT_THAT(Found(handler, a), ElementsAre("a"));
+    handler.clearServerInfo(a);
+  }));
+  EXPECT_THAT(Validities(handler), ElementsAre("b=0"));
+
+  // A load asked after the drop brings it back.
+  Build(handler, a);
+  EXPECT_THAT(Found(handler, a), ElementsAre("a"));
+}
+
 // A second caller of the load under way waits for its outcome with the cache let go, and the
 // directory is asked once. A load of other servers goes on by itself. Both hold the write side, as
 // the controller's callers do.

@@ -136,6 +136,35 @@ TEST_F(JobHandler, WhatACallerLearnsWhileALoadAsksAnotherServerOutlastsTheLoad) 
   }
 }
 
+// A load whose answer from a server is older than another load's finding that the server is dead
+// does not cache it as valid, though it had failed before the first load and so was asked again.
+TEST_F(JobHandler, ALoadThatFindsAServerDeadAfterAnotherHeardItAnswerOutweighsThatAnswer) {
+  Add(u"a", {u"Print"});
+  ScriptedServer& asked = Add(u"b", {u"Print"});
+  Build(handler, anyJob);
+  handler.invalidateServer(Spec(u"a", u"rzk"));
+  const ServerSpecPtr elsewhere = Spec(u"", u"rzk", u"other");
+  EXPECT_TRUE(BuildLearning(handler, anyJob, asked, [&] {
+    directory->rows[0]->SetProperty(ZQ_SERVER_IOR, DeadIOR());
+    Build(handler, elsewhere);
+    EXPECT_THAT(Found(handler, elsewhere), ElementsAre("b"));
+  }));
+  EXPECT_THAT(Validities(handler), UnorderedElementsAre("a=2", "b=0", "a=2", "b=0"));
+  EXPECT_THAT(Found(handler, Wanting(u"Print")), ElementsAre("b"));
+}
+
+// The first row is the reference of a process that has gone, the second that of the live one.
+TEST_F(JobHandler, AServerThatAnAnswerNamesTwiceIsCachedAsItsLaterRowWithItsServices) {
+  directory->AddServer(u"a", u"rzk", DeadIOR());
+  Add(u"a", {u"Print"});
+  AbstractNewServerHandler plain;
+  for (AbstractNewServerHandler* each : {&plain, {&handler}}) {
+    Build(*each, anyJob);
+    EXPECT_THAT(Validities(*each), ElementsAre("a=0"));
+    EXPECT_THAT(Found(*each, Wanting(u"Print")), ElementsAre("a"));
+  }
+}
+
 // A host's handler may learn more of a server than its factory lists, or less: what its
 // `addServices` leaves in the services is what the load caches.
 TEST_F(JobHandler, WhatAHostsOverrideLeavesInTheServicesIsCached) {

@@ -41,8 +41,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   // A server that has let a call time out is not asked while its mark holds and another server of
   // the batch serves: it stays INVALID_FAILED. The last ones are asked, and come back if they
   // answer. As in the base handler, the servers and their services stay as they were cached until
-  // every factory of the load has answered, and are then replaced with no wait between, keeping
-  // what other threads learnt meanwhile.
+  // every factory of the load has answered; then every row is weighed against what other threads
+  // heard meanwhile, before any entry is cleared, and only then are they added.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void clearServerInfo(const ServerSpecPtr& spec) override;
@@ -82,6 +82,8 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   static bool isValidServer(const BagPtr& server);
   // Asks its factory for the pinger and the services of a server; null if none were asked.
   QBSetPtr AskServer(BagPtr& server, const Text& cluster);
+  // The same for the server of a load's row, and what it answered as its word.
+  void AskAndHear(LoadRow& row, const Text& cluster);
   QBSetPtr NewServiceSet() const;
   static void setPinger(BagPtr& server);
 

@@ -8,6 +8,7 @@
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/hosted_services.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
@@ -90,58 +91,59 @@ QBSetPtr AbstractNewServerHandler::getServices() const {
 // then replaces each server's entries, in the directory's order, with no wait between.
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
-  // A fetched server, and what its factory told of it.
-  struct LearntServer {
-    BagPtr server;
-    QBSetPtr services = nullptr;  // Null if it was not asked.
-    bool wasSilent = false;
-    Reading before = {};  // When it was judged, or when it answered.
-  };
-  // An answer is newer than the marks and failures made before it came, and ends the server's
-  // silence.
-  const auto askFor = [&](LearntServer& each) {
-    each.services = AskServer(each.server, spec->getCluster());
-    if (isValidServer(each.server)) Answered(ReadText(*each.server, ZQ_SERVER), each.before);
-  };
   LoadOnce(spec, [&] {
-    std::vector<LearntServer> learnt;
-    MapOutOfMemory([&] {
-      for (const BagPtr& server : FetchServers(spec, directory)) learnt.push_back({server});
-    });
+    const ServerNews::Load load(News());
+    std::vector<LoadRow> rows = FetchRows(spec, directory);
+    const std::int32_t now = CurrentStamp();
+    std::vector<LoadRow*> silent;
     bool anotherServes = false;
-    for (LearntServer& each : learnt) {
-      setServerValidity(each.server);
-      each.before = ReadServer(each.server, spec->getKind());
+    for (LoadRow& row : rows) {
+      // The kind of the spec, not of the row, says which entries a row replaces.
+      row.kind = spec->getKind();
+      setServerValidity(row.server);
+      row.runs = isValidServer(row.server);
+      if (!row.runs) continue;
       // Its factory would let each request of the load wait for the whole time-out.
-      if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
-        SetValidity(each.server, INVALID_FAILED);
-        each.wasSilent = true;
+      if (row.judged.IsSilent(now, kCacheInterval / 2)) {
+        SetValidity(row.server, INVALID_FAILED);
+        MapOutOfMemory([&] { silent.push_back(&row); });
         continue;
       }
-      askFor(each);
-      anotherServes = anotherServes || isValidServer(each.server);
+      AskAndHear(row, spec->getCluster());
+      anotherServes = anotherServes || row.isAnswered;
     }
     // As in the base handler, the last ones of a kind are asked all the same: they may have woken.
-    for (LearntServer& each : learnt) {
-      if (!each.wasSilent || anotherServes) continue;
-      SetValidity(each.server, VALID);
-      askFor(each);
-    }
-
-    // What other threads learnt while the load asked is newer than the answers.
-    for (const LearntServer& each : learnt) {
-      const Text name = ReadText(*each.server, ZQ_SERVER);
-      if (!KeepNewerNews(each.server, spec->getKind(), each.before)) continue;
-      ClearOlderEntries(each.server, spec->getKind());
-      if (each.services) {
-        BagSet services;
-        each.services->bags(services);
-        m_services->addAll(services);
+    if (!anotherServes) {
+      for (LoadRow* row : silent) {
+        SetValidity(row->server, VALID);
+        AskAndHear(*row, spec->getCluster());
       }
-      VEK_TRACE("AbstractNewServerHandler: add server %1", name);
-      addServer(each.server);
     }
+    PublishLoad(
+        rows, load.Asked(),
+        [](LoadRow& row, const ServerWord& newest) {
+          // What it answered stands unless a later question found it failed.
+          if (row.isAnswered && newest.IsFailed()) SetValidity(row.server, INVALID_FAILED);
+          return true;
+        },
+        [&](const LoadRow& row) {
+          if (!row.services) return;
+          BagSet services;
+          row.services->bags(services);
+          m_services->addAll(services);
+        });
   });
+}
+
+void AbstractNewServerHandler::AskAndHear(LoadRow& row, const Text& cluster) {
+  const NewsStamp asked = News().Ask();
+  row.services = AskServer(row.server, cluster);
+  if (isValidServer(row.server)) {
+    row.isAnswered = true;
+    News().Hear(row.key, ServerWord::Said::kAnswered, asked);
+  } else {
+    News().Hear(row.key, ServerWord::Said::kFailed, asked);
+  }
 }
 
 QBSetPtr AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster) {
