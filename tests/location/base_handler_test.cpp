@@ -1,8 +1,10 @@
+#include <chrono>
 #include <functional>
 #include <future>
 
 #include "location/fixture.h"
 #include "support/manual_clock.h"
+#include "vekframework/location/server_calls.h"
 
 namespace location_test {
 namespace {
@@ -442,6 +444,42 @@ TEST_F(BaseHandler, TheLongestSilentIsProbedFirstAndTheOthersOfItsKindOnlyIfItFa
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), UnorderedElementsAre("a=0", "b=2"));
   EXPECT_FALSE(log.Traced("name=b")) << "b was probed as well";
+}
+
+// A load has no more time than its caller's recovery: a probe that it has no time left for is not
+// made, and one that the deadline cuts short shows nothing. The server stays failed, unmarked.
+TEST_F(BaseHandler, AProbeWaitsNoLongerThanTheCallersRecoveryHasLeft) {
+  const test_support::SilentPort frozen;
+  ScriptedServer& failed = Start();
+  const BagPtr row = directory->AddServer(u"a", u"page", failed.ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(anyPage);
+  int probes = 0;
+  failed.onCall = [&] { ++probes; };
+  {
+    test_support::ManualClock clock;
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    clock.Advance(1001);
+    Build(handler, anyPage);
+  }
+  EXPECT_EQ(probes, 0);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+
+  // This one waits for real, a fifth of a second.
+  row->SetProperty(ZQ_SERVER_IOR, ToSWCharString(frozen.Reference()));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const RecoveryDeadline deadline(STimeSpan(200));
+    Build(handler, anyPage);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kProbeTimeoutMs));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+  EXPECT_FALSE(handler.hasSilenceMark(u"a"));
+
+  row->SetProperty(ZQ_SERVER_IOR, failed.ior);
+  Build(handler, anyPage);
+  EXPECT_EQ(probes, 1);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
 }
 
 TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {

@@ -252,6 +252,23 @@ TEST_F(JobHandler, ASilentServerIsNotAskedWhileAnotherServesButTheLastOneIs) {
   EXPECT_EQ(handler.silenceMarkCount(), 0u);
 }
 
+// A load has no more time than its caller's recovery: a factory that it has no time left to ask
+// keeps what was cached of it.
+TEST_F(JobHandler, AServerThatALoadHasNoTimeLeftToAskKeepsItsEntries) {
+  test_support::ManualClock clock;
+  ScriptedServer& a = Add(u"a", {u"Print"});
+  Build(handler, anyJob);
+  a.calls.clear();
+  {
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    clock.Advance(1001);
+    Build(handler, anyJob);
+  }
+  EXPECT_THAT(a.calls, IsEmpty());
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+  EXPECT_THAT(Found(handler, Wanting(u"Print")), ElementsAre("a"));
+}
+
 TEST_F(JobHandler, WhatIsNoLiveFactoryCountsAsFailed) {
   directory->AddServer(u"dead", u"rzk", DeadIOR());
   directory->AddServer(u"other", u"rzk", IOROf(Start().pinger));

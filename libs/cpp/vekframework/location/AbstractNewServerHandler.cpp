@@ -122,7 +122,9 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
     PublishLoad(
         rows, load.Asked(),
         [](LoadRow& row, const ServerWord& newest) {
-          // What it answered stands unless a later question found it failed.
+          // What it answered stands unless a later question found it failed; its services are
+          // unknown where it was not asked, and its older entries stay.
+          if (row.isUnasked) return false;
           if (row.isAnswered && newest.IsFailed()) SetValidity(row.server, INVALID_FAILED);
           return true;
         },
@@ -137,8 +139,9 @@ void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const 
 
 void AbstractNewServerHandler::AskAndHear(LoadRow& row, const Text& cluster) {
   const NewsStamp asked = News().Ask();
-  row.services = AskServer(row.server, cluster);
-  if (isValidServer(row.server)) {
+  if (!AskServer(row.server, cluster, row.services)) {
+    row.isUnasked = true;
+  } else if (isValidServer(row.server)) {
     row.isAnswered = true;
     News().Hear(row.key, ServerWord::Said::kAnswered, asked);
   } else {
@@ -146,13 +149,14 @@ void AbstractNewServerHandler::AskAndHear(LoadRow& row, const Text& cluster) {
   }
 }
 
-QBSetPtr AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster) {
-  if (m_pingerNeeded) setPinger(server);
-  if (!isValidServer(server)) return nullptr;
-  const QBSetPtr learned = NewServiceSet();
-  const LearningInto learning(m_services.Get(), learned);
+bool AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster, QBSetPtr& services) {
+  if (m_pingerNeeded && !setPinger(server)) return false;
+  if (!isValidServer(server)) return true;
+  services = NewServiceSet();
+  const LearningInto learning(m_services.Get(), services);
+  const OutOfTimeWatch watch;
   addServices(server, cluster, ReadText(*server, ZQ_SERVER));
-  return learned;
+  return !watch.HasRunOut();
 }
 
 void AbstractNewServerHandler::setServerValidity(BagPtr& server) {
@@ -163,8 +167,8 @@ bool AbstractNewServerHandler::isValidServer(const BagPtr& server) {
   return server && HasValidity(server, VALID);
 }
 
-void AbstractNewServerHandler::setPinger(BagPtr& server) {
-  if (!isValidServer(server)) return;
+bool AbstractNewServerHandler::setPinger(BagPtr& server) {
+  if (!isValidServer(server)) return true;
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("setPinger(): ior = %1", ior);
 
@@ -182,6 +186,7 @@ void AbstractNewServerHandler::setPinger(BagPtr& server) {
               ReadText(*server, ZQ_NAME), ior, outcome.reason, outcome.exceptionName);
     SetValidity(server, INVALID_FAILED);
   }
+  return outcome.kind != FactoryOutcome::kOutOfTime;
 }
 
 void AbstractNewServerHandler::addServices(BagPtr& server, const Text& cluster,

@@ -235,6 +235,8 @@ void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
       SetValidity(row, INVALID);
     } else {
       const Pinger pinger = FetchPinger(row, name, key);
+      // Its older entries stay: it was not asked, and the row tells nothing of its pinger.
+      if (pinger == Pinger::kUnasked) continue;
       if (pinger == Pinger::kFetched) reached.insert(name);
       // What another caller heard after the question was asked holds.
       const bool isFailed = pinger == Pinger::kFailed || News().Of(key).IsFailed();
@@ -261,11 +263,13 @@ DXNServerHandler::Pinger DXNServerHandler::FetchPinger(const BagPtr& server, con
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
       [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
-        ThrowIfSilentToProbe(orb, ior);
+        ThrowIfSilentToProbe(orb, ior,
+                             RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs).value_or(1));
         const CORBA_Object_var pinger = AwayFromLocks(
             [&] { return factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI); });
         ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
       });
+  if (outcome.kind == FactoryOutcome::kOutOfTime) return Pinger::kUnasked;
   if (outcome.kind == FactoryOutcome::kRefused) {
     VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
   } else if (outcome.kind == FactoryOutcome::kFailed) {

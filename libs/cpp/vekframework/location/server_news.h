@@ -127,6 +127,7 @@ struct LoadRow {
   ServerWord judged = {};       // Its newest word when the load judged it.
   bool runs = false;            // The directory says it is alive and enabled.
   bool isAnswered = false;      // It answered a question of the load.
+  bool isUnasked = false;       // It was to be asked, and the time ran out first.
 };
 
 }  // namespace Veklibhelper500

@@ -9,6 +9,7 @@
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/manager_link.h"
 #include "vekframework/location/server_calls.h"
 #include "vekframework/location/server_news.h"
@@ -32,26 +33,30 @@ std::int32_t RandomPosition(std::int32_t count) {
   return static_cast<std::int32_t>(source() % kRange * count / kRange);
 }
 
-enum class ProbeOutcome { kAnswered, kFailed };
+enum class ProbeOutcome { kAnswered, kFailed, kUnasked };
 
 // A server that does not answer stays failed until the next probe. A probe that times out is a
 // silence like that of a call: the server is marked wherever it is listed, or the entries that
-// other central servers gave would still send calls to it.
+// other central servers gave would still send calls to it. The probe waits no longer than the
+// caller's recovery has left.
 ProbeOutcome Probe(AbstractServerHandler& handler, const BagPtr& server) {
   const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
   const ManagerLinkPtr manager = CurrentManager();
   if (ior.empty() || !manager) return ProbeOutcome::kFailed;
+  const std::optional<std::uint32_t> wait = RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs);
+  if (!wait) return ProbeOutcome::kUnasked;
   try {
     const CORBA_ORB_var orb = manager->getORB();
     const CORBA_Object_var factory = ObjectOf(*orb, ior);
     if (!factory) throw CORBA_INV_OBJREF("the reference is nil");
-    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(factory, orb, kProbeTimeoutMs);
+    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(factory, orb, *wait);
     const bool answers = AwayFromLocks([&] { return !bounded->_non_existent(); });
     return answers ? ProbeOutcome::kAnswered : ProbeOutcome::kFailed;
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
               ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());
-    if (IsTimeOut(failure)) {
+    // One that the deadline cut short shows nothing of the server.
+    if (IsTimeOut(failure) && *wait >= kProbeTimeoutMs) {
       const ServerSpecPtr spec =
           NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
                                  ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
@@ -59,7 +64,8 @@ ProbeOutcome Probe(AbstractServerHandler& handler, const BagPtr& server) {
       // The calls that are on their way to it learn of it through the manager alone.
       manager->noteSilentServer(spec);
     }
-    return ProbeOutcome::kFailed;
+    return IsTimeOut(failure) && *wait < kProbeTimeoutMs ? ProbeOutcome::kUnasked
+                                                         : ProbeOutcome::kFailed;
   }
 }
 
@@ -155,6 +161,8 @@ bool AbstractServerHandler::ProbeAndHear(const BagPtr& server, const Text& key) 
       return true;
     case ProbeOutcome::kFailed:
       m_news->Hear(key, ServerWord::Said::kFailed, asked);
+      return false;
+    case ProbeOutcome::kUnasked:
       return false;
   }
   return false;
