@@ -1,8 +1,10 @@
+#include <chrono>
 #include <functional>
 #include <future>
 
 #include "location/fixture.h"
 #include "support/manual_clock.h"
+#include "vekframework/location/server_calls.h"
 
 namespace location_test {
 namespace {
@@ -285,6 +287,49 @@ TEST_F(BaseHandler, WhatACallerLearnsWhileALoadProbesAnotherServerOutlastsTheLoa
   }
 }
 
+// The mark is made while the probe is under way, as a caller marks a server before it waits for
+// the cache: the answer comes to a question asked before the mark, and does not end it.
+TEST_F(BaseHandler, AMarkMadeWhileAFailedServerIsProbedOutlastsItsAnswer) {
+  test_support::ManualClock clock;
+  ScriptedServer& probed = Start();
+  directory->AddServer(u"a", u"page", probed.ior);
+  directory->AddServer(u"b", u"page", Start().ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(Spec(u"a", u"page"));
+  EXPECT_TRUE(BuildLearning(handler, anyPage, probed, [&] { handler.noteSilence(u"a"); }));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2", "b=0"));
+  EXPECT_TRUE(handler.hasSilenceMark(u"a"));
+
+  // A probe asked after the mark ends it, once the mark has aged enough for a probe.
+  clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
+  Build(handler, anyPage);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0", "b=0"));
+  EXPECT_FALSE(handler.hasSilenceMark(u"a"));
+}
+
+// The drop is newer than the load's request to the directory, though the server was not cached
+// when the load began, and another load cached it meanwhile.
+TEST_F(BaseHandler, AServerDroppedWhileALoadIsUnderWayIsNotCachedByIt) {
+  directory->AddServer(u"b", u"page", Start().ior)->SetProperty(ZQ_SERVER_IS_ALIVE, 0);
+  Build(handler, anyPage);
+  ScriptedServer& probed = Start();
+  directory->rows.clear();
+  directory->AddServer(u"a", u"page");
+  directory->AddServer(u"b", u"page", probed.ior);
+  handler.invalidateServer(Spec(u"b", u"page"));
+  const ServerSpecPtr a = Spec(u"a", u"page");
+  EXPECT_TRUE(BuildLearning(handler, anyPage, probed, [&] {
+    Build(handler, a);
+    EXPECT_THAT(Found(handler, a), ElementsAre("a"));
+    handler.clearServerInfo(a);
+  }));
+  EXPECT_THAT(Validities(handler), ElementsAre("b=0"));
+
+  // A load asked after the drop brings it back.
+  Build(handler, a);
+  EXPECT_THAT(Found(handler, a), ElementsAre("a"));
+}
+
 // A second caller of the load under way waits for its outcome with the cache let go, and the
 // directory is asked once. A load of other servers goes on by itself. Both hold the write side, as
 // the controller's callers do.
@@ -399,6 +444,42 @@ TEST_F(BaseHandler, TheLongestSilentIsProbedFirstAndTheOthersOfItsKindOnlyIfItFa
   Build(handler, anyPage);
   EXPECT_THAT(Validities(handler), UnorderedElementsAre("a=0", "b=2"));
   EXPECT_FALSE(log.Traced("name=b")) << "b was probed as well";
+}
+
+// A load has no more time than its caller's recovery: a probe that it has no time left for is not
+// made, and one that the deadline cuts short shows nothing. The server stays failed, unmarked.
+TEST_F(BaseHandler, AProbeWaitsNoLongerThanTheCallersRecoveryHasLeft) {
+  const test_support::SilentPort frozen;
+  ScriptedServer& failed = Start();
+  const BagPtr row = directory->AddServer(u"a", u"page", failed.ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(anyPage);
+  int probes = 0;
+  failed.onCall = [&] { ++probes; };
+  {
+    test_support::ManualClock clock;
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    clock.Advance(1001);
+    Build(handler, anyPage);
+  }
+  EXPECT_EQ(probes, 0);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+
+  // This one waits for real, a fifth of a second.
+  row->SetProperty(ZQ_SERVER_IOR, ToSWCharString(frozen.Reference()));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const RecoveryDeadline deadline(STimeSpan(200));
+    Build(handler, anyPage);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kProbeTimeoutMs));
+  EXPECT_THAT(Validities(handler), ElementsAre("a=2"));
+  EXPECT_FALSE(handler.hasSilenceMark(u"a"));
+
+  row->SetProperty(ZQ_SERVER_IOR, failed.ior);
+  Build(handler, anyPage);
+  EXPECT_EQ(probes, 1);
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
 }
 
 TEST_F(BaseHandler, ATimeOutBoundsCallsToASilentServer) {

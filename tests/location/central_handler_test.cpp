@@ -193,6 +193,18 @@ TEST_F(CentralHandler, ASilentServerIsAskedLastUntilItAnswersOrItsMarkAges) {
   EXPECT_THAT(log.Assertions(), IsEmpty());
 }
 
+// A caller marks the member while the load asks it for its pinger: the answer is to a question
+// asked before the mark, and neither ends the mark nor makes the member valid.
+TEST_F(CentralHandler, AMarkMadeWhileAMemberIsAskedForItsPingerOutlastsTheAnswer) {
+  ScriptedServer& hub = Add(u"hub");
+  Add(u"two");
+  Load();
+  EXPECT_TRUE(
+      BuildLearning(handler, Named(u"hub"), hub, [&] { handler.noteSilence(u"hub:6400"); }));
+  EXPECT_THAT(Entries(), ElementsAre("hub:6400=2", "two:6400=0"));
+  EXPECT_TRUE(handler.isSilent(u"hub"));
+}
+
 // Its pinger is asked for under the cache's write lock, and the calls that wait for that lock would
 // go on to it afterwards, unless the manager learns of it too. Waits out the request's 20 s.
 TEST_F(CentralHandler, AMemberThatLetsItsPingerRequestTimeOutIsMarkedForTheCallsToo) {

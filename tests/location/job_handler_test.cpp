@@ -136,6 +136,35 @@ TEST_F(JobHandler, WhatACallerLearnsWhileALoadAsksAnotherServerOutlastsTheLoad) 
   }
 }
 
+// A load whose answer from a server is older than another load's finding that the server is dead
+// does not cache it as valid, though it had failed before the first load and so was asked again.
+TEST_F(JobHandler, ALoadThatFindsAServerDeadAfterAnotherHeardItAnswerOutweighsThatAnswer) {
+  Add(u"a", {u"Print"});
+  ScriptedServer& asked = Add(u"b", {u"Print"});
+  Build(handler, anyJob);
+  handler.invalidateServer(Spec(u"a", u"rzk"));
+  const ServerSpecPtr elsewhere = Spec(u"", u"rzk", u"other");
+  EXPECT_TRUE(BuildLearning(handler, anyJob, asked, [&] {
+    directory->rows[0]->SetProperty(ZQ_SERVER_IOR, DeadIOR());
+    Build(handler, elsewhere);
+    EXPECT_THAT(Found(handler, elsewhere), ElementsAre("b"));
+  }));
+  EXPECT_THAT(Validities(handler), UnorderedElementsAre("a=2", "b=0", "a=2", "b=0"));
+  EXPECT_THAT(Found(handler, Wanting(u"Print")), ElementsAre("b"));
+}
+
+// The first row is the reference of a process that has gone, the second that of the live one.
+TEST_F(JobHandler, AServerThatAnAnswerNamesTwiceIsCachedAsItsLaterRowWithItsServices) {
+  directory->AddServer(u"a", u"rzk", DeadIOR());
+  Add(u"a", {u"Print"});
+  AbstractNewServerHandler plain;
+  for (AbstractNewServerHandler* each : {&plain, {&handler}}) {
+    Build(*each, anyJob);
+    EXPECT_THAT(Validities(*each), ElementsAre("a=0"));
+    EXPECT_THAT(Found(*each, Wanting(u"Print")), ElementsAre("a"));
+  }
+}
+
 // A host's handler may learn more of a server than its factory lists, or less: what its
 // `addServices` leaves in the services is what the load caches.
 TEST_F(JobHandler, WhatAHostsOverrideLeavesInTheServicesIsCached) {
@@ -221,6 +250,23 @@ TEST_F(JobHandler, ASilentServerIsNotAskedWhileAnotherServesButTheLastOneIs) {
   clock.Advance(AbstractServerHandler::kCacheInterval / 2 + 1);
   handler.manageCache();
   EXPECT_EQ(handler.silenceMarkCount(), 0u);
+}
+
+// A load has no more time than its caller's recovery: a factory that it has no time left to ask
+// keeps what was cached of it.
+TEST_F(JobHandler, AServerThatALoadHasNoTimeLeftToAskKeepsItsEntries) {
+  test_support::ManualClock clock;
+  ScriptedServer& a = Add(u"a", {u"Print"});
+  Build(handler, anyJob);
+  a.calls.clear();
+  {
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    clock.Advance(1001);
+    Build(handler, anyJob);
+  }
+  EXPECT_THAT(a.calls, IsEmpty());
+  EXPECT_THAT(Validities(handler), ElementsAre("a=0"));
+  EXPECT_THAT(Found(handler, Wanting(u"Print")), ElementsAre("a"));
 }
 
 TEST_F(JobHandler, WhatIsNoLiveFactoryCountsAsFailed) {

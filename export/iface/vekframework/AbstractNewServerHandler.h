@@ -41,8 +41,10 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
   // A server that has let a call time out is not asked while its mark holds and another server of
   // the batch serves: it stays INVALID_FAILED. The last ones are asked, and come back if they
   // answer. As in the base handler, the servers and their services stay as they were cached until
-  // every factory of the load has answered, and are then replaced with no wait between, keeping
-  // what other threads learnt meanwhile.
+  // every factory of the load has answered; then every row is weighed against what other threads
+  // heard meanwhile, before any entry is cleared, and only then are they added. Each question waits
+  // no longer than the caller's recovery has left; a server that is not asked for lack of time
+  // keeps its older entries.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void clearServerInfo(const ServerSpecPtr& spec) override;
@@ -80,10 +82,14 @@ class VEK_API AbstractNewServerHandler : public AbstractServerHandler {
 
  private:
   static bool isValidServer(const BagPtr& server);
-  // Asks its factory for the pinger and the services of a server; null if none were asked.
-  QBSetPtr AskServer(BagPtr& server, const Text& cluster);
+  // Asks its factory for the pinger and the services of a server, into `services` (left null if
+  // none were asked); false if the caller's recovery ran out of time for it.
+  bool AskServer(BagPtr& server, const Text& cluster, QBSetPtr& services);
+  // The same for the server of a load's row, and what it answered as its word.
+  void AskAndHear(LoadRow& row, const Text& cluster);
   QBSetPtr NewServiceSet() const;
-  static void setPinger(BagPtr& server);
+  // False if the caller's recovery had no time for it.
+  static bool setPinger(BagPtr& server);
 
   // The name of the service object with that ZQ_CUID, or the empty text. The first answer of a
   // central server that lists any is kept for the life of the process.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/base/containers.h"
 #include "platform/base/critical_section.h"
@@ -17,6 +18,10 @@
 namespace Veklibhelper500 {
 
 class SingleFlight;
+class ServerNews;
+class ServerWord;
+struct NewsStamp;
+struct LoadRow;
 
 // The handler of every kind that has none of its own, and the base of those that do. It takes the
 // servers that fit a spec in rotation, beginning at a random one.
@@ -67,16 +72,18 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // These ask under TEMP_URI, whatever `uri` is. Without a directory they do nothing. The servers'
   // older entries stay until every server of the load has been probed, and are then replaced with
   // no wait between. A load of the same servers that another thread has under way is not made
-  // again: the caller waits for its outcome, until its own deadline. What other threads learn
-  // meanwhile is newer than what the load read: a server that they fail or mark silent after the
-  // load judged it, or after it last answered the load, stays INVALID_FAILED, and one whose entries
-  // they clear is not cached.
+  // again: the caller waits for its outcome, until its own deadline. Each word about a server is
+  // dated by when its question was asked, and the newest holds: a server that other threads fail
+  // or mark silent after the load's last question to it stays INVALID_FAILED, and one that they
+  // drop after the load asked the directory is not cached. A probe waits no longer than the
+  // caller's recovery has left; one that it cannot make leaves the server as it was.
   void buildServerInfo(const ServerSpecPtr& spec, const Text& uri,
                        DirectoryPtr& directory) override;
   void buildClusterInfo(const ServerSpecPtr& spec, const Text& uri,
                         DirectoryPtr& directory) override;
 
-  // A spec without a name stands for all servers of its kind.
+  // A spec without a name stands for all servers of its kind. What a load asked of the directory
+  // before the drop does not bring the servers back.
   void clearServerInfo(const ServerSpecPtr& spec) override;
   void invalidateServer(const ServerSpecPtr& spec) override;
 
@@ -167,24 +174,24 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // The directory's answer for `spec`, with each bag named, dated and marked with its origin.
   BagArray FetchServers(const ServerSpecPtr& spec, const DirectoryPtr& directory);
 
-  // Clears the entries that the fetched bag `server` is about to replace.
+  // The same, as rows with their servers' words as they stand.
+  std::vector<LoadRow> FetchRows(const ServerSpecPtr& spec, const DirectoryPtr& directory);
+
+  // Clears the entries that the fetched bag `server` is about to replace. No drop: the load's
+  // rows are as old as its request.
   void ClearOlderEntries(const BagPtr& server, const Text& kind);
 
-  // What the handler knew of a fetched server when a load judged it, or when the server last
-  // answered the load. The load lets the cache go to ask other processes, and another thread may
-  // fail, mark or remove the server meanwhile.
-  struct Reading {
-    std::uint64_t marks = 0;     // How many silence marks had been made.
-    std::uint64_t failures = 0;  // How many failures `invalidateServer` had recorded.
-    bool cached = false;         // Whether it had entries that ClearOlderEntries would clear.
-    // Whether an entry of it, learnt through any central server, failed.
-    bool failed = false;
-  };
-  Reading ReadServer(const BagPtr& server, const Text& kind);
-  // Gives `server`, which the load found VALID, what another thread learnt of it since `before`: a
-  // silence mark or a failure fails it. False if its entries were removed meanwhile: the load then
-  // does not cache it, since what it fetched is older than the removal.
-  bool KeepNewerNews(const BagPtr& server, const Text& kind, const Reading& before);
+  // Weighs every row of a load against the newest word of its server, with `weigh`, which sets the
+  // row's validity and returns false for a row that must not be cached; then clears the entries
+  // that the kept rows replace; then adds them, in the directory's order, with `beforeAdding` run
+  // just before each. A row of a server that was dropped after `asked` is not kept. Of two rows of
+  // one server, the later is cached.
+  void PublishLoad(std::vector<LoadRow>& rows, const NewsStamp& asked,
+                   const std::function<bool(LoadRow& row, const ServerWord& newest)>& weigh,
+                   const std::function<void(const LoadRow& row)>& beforeAdding);
+
+  // What the handler has heard of its servers. Copies share it, as they share the cache.
+  ServerNews& News() const { return *m_news; }
 
   // Runs `load` for `spec`, or, while another thread runs the load of the same spec, waits for it
   // with no lock held and throws what it threw. A wait that outlasts the caller's deadline ends
@@ -193,28 +200,17 @@ class VEK_API AbstractServerHandler : public IServerHandler {
 
   Text m_queryIDs = DEFAULT_QUERY_IDS;
 
-  // Where the mark of the server of that ZQ_SERVER name stands among this handler's marks, later
-  // ones higher, if it holds. A clock that stands still would give many marks the same time.
+  // Where the mark of the server of that ZQ_SERVER name stands among this handler's questions,
+  // later ones higher, if it holds.
   std::optional<std::uint64_t> SilentSince(const Text& server) const;
   void NoteSilence(const Text& server);
-  // Returns how many marks had been made: the server's answer is newer than they are.
-  std::uint64_t ForgetSilence(const Text& server);
-  std::uint64_t SilenceMarksMade() const;
-  void ForgetLapsedSilences(std::int32_t now);
-  // Makes a failed silent server valid, and forgets its silence, if it answers a probe. The answer
-  // dates what the load knows of it.
-  void ProbeSilent(const BagPtr& server, Reading& reading);
-  // Forgets the silence of the server of that ZQ_SERVER name, which has just answered the load, and
-  // dates `reading` at the answer: the marks and failures made before it are older.
-  void Answered(const Text& server, Reading& reading);
 
  private:
   static ServerSpecPtr getClusterSpec(const ServerSpecPtr& spec);
 
   bool QueryWithCriteria(const ServerSpecPtr& spec, QBQueryPtr query, BagSet& out);
-  // Whether an entry of `server`'s name and kind, through whatever central server, has failed.
-  bool HasFailedEntry(const BagPtr& server);
-  int Aliveness(const BagPtr& server, bool hasFailedEntry);
+  // Probes a failed server; false if it does not answer, or is not asked for lack of time.
+  bool ProbeAndHear(const BagPtr& server, const Text& key);
   std::int32_t NextTurn(const Text& key, std::int32_t count);
   Nimbra500::ZQMap<Text, std::int32_t> CopyOfTurns() const;
 
@@ -222,29 +218,11 @@ class VEK_API AbstractServerHandler : public IServerHandler {
   // side to query it, the write side to add or drop servers. The set itself has no lock.
   QBSetPtr m_servers;
   std::shared_ptr<SingleFlight> m_loads;  // Copies share it, as they share the cache.
+  std::shared_ptr<ServerNews> m_news;     // Copies share it too.
 
   Nimbra500::CS_Wrapper m_turnsLock;
   // For each rotation, the position that is next.
   Nimbra500::ZQMap<Text, std::int32_t> m_turns VEK_GUARDED_BY(m_turnsLock);
-
-  mutable Nimbra500::CS_Wrapper m_silenceLock;  // Held across no call.
-  struct SilenceMark {
-    std::int32_t stamp;   // When it was made.
-    std::uint64_t order;  // How many marks had been made then.
-  };
-  // Each silent server's mark, by its ZQ_SERVER in lower case.
-  Nimbra500::ZQMap<Text, SilenceMark> m_silentSince VEK_GUARDED_BY(m_silenceLock);
-  std::uint64_t m_silenceMarks VEK_GUARDED_BY(m_silenceLock) = 0;
-  // Where the last failure of each server, by its ZQ_SERVER in lower case, stands among the
-  // failures recorded, so that a load can tell whether the server failed after it answered. Kept
-  // while an entry of the server is failed, until the next `manageCache`.
-  Nimbra500::ZQMap<Text, std::uint64_t> m_failedSince VEK_GUARDED_BY(m_silenceLock);
-  std::uint64_t m_failures VEK_GUARDED_BY(m_silenceLock) = 0;
-  void NoteFailure(const Text& server);
-  std::optional<std::uint64_t> FailedSince(const Text& server) const;
-  std::uint64_t FailuresRecorded() const;
-  // Drops the failures of the servers that have no failed entry among `servers`, the whole cache.
-  void ForgetHealedFailures(const BagSet& servers);
 };
 
 }  // namespace Veklibhelper500

@@ -8,6 +8,7 @@
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/hosted_services.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
@@ -90,67 +91,72 @@ QBSetPtr AbstractNewServerHandler::getServices() const {
 // then replaces each server's entries, in the directory's order, with no wait between.
 void AbstractNewServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                                DirectoryPtr& directory) {
-  // A fetched server, and what its factory told of it.
-  struct LearntServer {
-    BagPtr server;
-    QBSetPtr services = nullptr;  // Null if it was not asked.
-    bool wasSilent = false;
-    Reading before = {};  // When it was judged, or when it answered.
-  };
-  // An answer is newer than the marks and failures made before it came, and ends the server's
-  // silence.
-  const auto askFor = [&](LearntServer& each) {
-    each.services = AskServer(each.server, spec->getCluster());
-    if (isValidServer(each.server)) Answered(ReadText(*each.server, ZQ_SERVER), each.before);
-  };
   LoadOnce(spec, [&] {
-    std::vector<LearntServer> learnt;
-    MapOutOfMemory([&] {
-      for (const BagPtr& server : FetchServers(spec, directory)) learnt.push_back({server});
-    });
+    const ServerNews::Load load(News());
+    std::vector<LoadRow> rows = FetchRows(spec, directory);
+    const std::int32_t now = CurrentStamp();
+    std::vector<LoadRow*> silent;
     bool anotherServes = false;
-    for (LearntServer& each : learnt) {
-      setServerValidity(each.server);
-      each.before = ReadServer(each.server, spec->getKind());
+    for (LoadRow& row : rows) {
+      // The kind of the spec, not of the row, says which entries a row replaces.
+      row.kind = spec->getKind();
+      setServerValidity(row.server);
+      row.runs = isValidServer(row.server);
+      if (!row.runs) continue;
       // Its factory would let each request of the load wait for the whole time-out.
-      if (isValidServer(each.server) && SilentSince(ReadText(*each.server, ZQ_SERVER))) {
-        SetValidity(each.server, INVALID_FAILED);
-        each.wasSilent = true;
+      if (row.judged.IsSilent(now, kCacheInterval / 2)) {
+        SetValidity(row.server, INVALID_FAILED);
+        MapOutOfMemory([&] { silent.push_back(&row); });
         continue;
       }
-      askFor(each);
-      anotherServes = anotherServes || isValidServer(each.server);
+      AskAndHear(row, spec->getCluster());
+      anotherServes = anotherServes || row.isAnswered;
     }
     // As in the base handler, the last ones of a kind are asked all the same: they may have woken.
-    for (LearntServer& each : learnt) {
-      if (!each.wasSilent || anotherServes) continue;
-      SetValidity(each.server, VALID);
-      askFor(each);
-    }
-
-    // What other threads learnt while the load asked is newer than the answers.
-    for (const LearntServer& each : learnt) {
-      const Text name = ReadText(*each.server, ZQ_SERVER);
-      if (!KeepNewerNews(each.server, spec->getKind(), each.before)) continue;
-      ClearOlderEntries(each.server, spec->getKind());
-      if (each.services) {
-        BagSet services;
-        each.services->bags(services);
-        m_services->addAll(services);
+    if (!anotherServes) {
+      for (LoadRow* row : silent) {
+        SetValidity(row->server, VALID);
+        AskAndHear(*row, spec->getCluster());
       }
-      VEK_TRACE("AbstractNewServerHandler: add server %1", name);
-      addServer(each.server);
     }
+    PublishLoad(
+        rows, load.Asked(),
+        [](LoadRow& row, const ServerWord& newest) {
+          // What it answered stands unless a later question found it failed; its services are
+          // unknown where it was not asked, and its older entries stay.
+          if (row.isUnasked) return false;
+          if (row.isAnswered && newest.IsFailed()) SetValidity(row.server, INVALID_FAILED);
+          return true;
+        },
+        [&](const LoadRow& row) {
+          if (!row.services) return;
+          BagSet services;
+          row.services->bags(services);
+          m_services->addAll(services);
+        });
   });
 }
 
-QBSetPtr AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster) {
-  if (m_pingerNeeded) setPinger(server);
-  if (!isValidServer(server)) return nullptr;
-  const QBSetPtr learned = NewServiceSet();
-  const LearningInto learning(m_services.Get(), learned);
+void AbstractNewServerHandler::AskAndHear(LoadRow& row, const Text& cluster) {
+  const NewsStamp asked = News().Ask();
+  if (!AskServer(row.server, cluster, row.services)) {
+    row.isUnasked = true;
+  } else if (isValidServer(row.server)) {
+    row.isAnswered = true;
+    News().Hear(row.key, ServerWord::Said::kAnswered, asked);
+  } else {
+    News().Hear(row.key, ServerWord::Said::kFailed, asked);
+  }
+}
+
+bool AbstractNewServerHandler::AskServer(BagPtr& server, const Text& cluster, QBSetPtr& services) {
+  if (m_pingerNeeded && !setPinger(server)) return false;
+  if (!isValidServer(server)) return true;
+  services = NewServiceSet();
+  const LearningInto learning(m_services.Get(), services);
+  const OutOfTimeWatch watch;
   addServices(server, cluster, ReadText(*server, ZQ_SERVER));
-  return learned;
+  return !watch.HasRunOut();
 }
 
 void AbstractNewServerHandler::setServerValidity(BagPtr& server) {
@@ -161,8 +167,8 @@ bool AbstractNewServerHandler::isValidServer(const BagPtr& server) {
   return server && HasValidity(server, VALID);
 }
 
-void AbstractNewServerHandler::setPinger(BagPtr& server) {
-  if (!isValidServer(server)) return;
+bool AbstractNewServerHandler::setPinger(BagPtr& server) {
+  if (!isValidServer(server)) return true;
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("setPinger(): ior = %1", ior);
 
@@ -180,6 +186,7 @@ void AbstractNewServerHandler::setPinger(BagPtr& server) {
               ReadText(*server, ZQ_NAME), ior, outcome.reason, outcome.exceptionName);
     SetValidity(server, INVALID_FAILED);
   }
+  return outcome.kind != FactoryOutcome::kOutOfTime;
 }
 
 void AbstractNewServerHandler::addServices(BagPtr& server, const Text& cluster,

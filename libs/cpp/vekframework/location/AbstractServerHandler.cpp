@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/base/trace.h"
@@ -12,6 +13,7 @@
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/core/recovery.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "vekframework/query/QueryEngine.h"
 #include "vekframework/query/QueryParser.h"
@@ -53,6 +55,31 @@ SWCharString LoadKey(const ServerSpec& spec) {
   return key;
 }
 
+// For the length of a scope, the calling thread's `clearServerInfo` of `handler` replaces the
+// entries of a server that a load is about to cache.
+class ReplacingScope {
+ public:
+  explicit ReplacingScope(const AbstractServerHandler* handler)
+      : m_outer(std::exchange(t_replacing, handler)) {}
+  ~ReplacingScope() { t_replacing = m_outer; }
+  ReplacingScope(const ReplacingScope&) = delete;
+  ReplacingScope& operator=(const ReplacingScope&) = delete;
+
+  static bool IsActive(const AbstractServerHandler* handler) { return t_replacing == handler; }
+
+ private:
+  static thread_local const AbstractServerHandler* t_replacing;
+  const AbstractServerHandler* m_outer;
+};
+
+thread_local const AbstractServerHandler* ReplacingScope::t_replacing = nullptr;
+
+// The spec of the entries that the fetched bag `server` replaces.
+ServerSpecPtr EntriesSpec(const BagPtr& server, const SWCharString& kind) {
+  return NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), kind, ReadText(*server, ZQ_GLT_NAME),
+                                ReadText(*server, ZQ_CLUSTER_NAME));
+}
+
 }  // namespace
 
 AbstractServerHandler::AbstractServerHandler()
@@ -66,6 +93,7 @@ AbstractServerHandler::AbstractServerHandler(const ZQArray<int>& indexes,
   VEK_ASSERT(indexes.GetSize() == comparators.GetSize(), "Length should be equal");
   m_servers = NewCounted<QBSet>(indexes, comparators);
   m_loads = MapOutOfMemory([] { return std::make_shared<SingleFlight>(); });
+  m_news = MapOutOfMemory([] { return std::make_shared<ServerNews>(); });
   // Every look-up with `filterValid` goes on to read it.
   m_servers->PrefetchProperty(ZQ_SERVER_VALID);
 }
@@ -75,6 +103,7 @@ AbstractServerHandler::AbstractServerHandler(const AbstractServerHandler& other)
       m_queryIDs(other.m_queryIDs),
       m_servers(other.m_servers),
       m_loads(other.m_loads),
+      m_news(other.m_news),
       m_turns(other.CopyOfTurns()) {}
 
 AbstractServerHandler& AbstractServerHandler::operator=(const AbstractServerHandler& other) {
@@ -83,6 +112,7 @@ AbstractServerHandler& AbstractServerHandler::operator=(const AbstractServerHand
   m_queryIDs = other.m_queryIDs;
   m_servers = other.m_servers;
   m_loads = other.m_loads;
+  m_news = other.m_news;
   const std::lock_guard guard(m_turnsLock);
   m_turns = std::move(turns);
   return *this;
@@ -224,49 +254,11 @@ BagArray AbstractServerHandler::FetchServers(const ServerSpecPtr& spec,
   return servers;
 }
 
-namespace {
-
-// The spec of the entries that the fetched bag `server` replaces.
-ServerSpecPtr EntriesSpec(const BagPtr& server, const SWCharString& kind) {
-  return NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), kind, ReadText(*server, ZQ_GLT_NAME),
-                                ReadText(*server, ZQ_CLUSTER_NAME));
-}
-
-}  // namespace
-
 void AbstractServerHandler::ClearOlderEntries(const BagPtr& server, const Text& kind) {
   // A spec without a name would stand for all servers of the kind.
   if (ReadText(*server, ZQ_SERVER).empty()) return;
+  const ReplacingScope replacing(this);
   clearServerInfo(EntriesSpec(server, kind));
-}
-
-AbstractServerHandler::Reading AbstractServerHandler::ReadServer(const BagPtr& server,
-                                                                 const Text& kind) {
-  Reading reading{.marks = SilenceMarksMade(), .failures = FailuresRecorded()};
-  BagSet entries;
-  reading.cached = !ReadText(*server, ZQ_SERVER).empty() &&
-                   getServerPropertyBag(EntriesSpec(server, kind), entries);
-  reading.failed = HasFailedEntry(server);
-  return reading;
-}
-
-bool AbstractServerHandler::KeepNewerNews(const BagPtr& server, const Text& kind,
-                                          const Reading& before) {
-  const Text name = ReadText(*server, ZQ_SERVER);
-  BagSet entries;
-  if (before.cached && !getServerPropertyBag(EntriesSpec(server, kind), entries)) {
-    VEK_TRACE("buildServerInfo(): %1 was removed while the load was under way", name);
-    return false;
-  }
-  if (!HasValidity(server, VALID)) return true;
-  const std::optional<std::uint64_t> mark = SilentSince(name);
-  const std::optional<std::uint64_t> failure = FailedSince(name);
-  const bool failedAgain = !before.failed || (failure && *failure > before.failures);
-  if ((mark && *mark > before.marks) || (failedAgain && HasFailedEntry(server))) {
-    VEK_TRACE("buildServerInfo(): %1 failed while the load was under way", name);
-    SetValidity(server, INVALID_FAILED);
-  }
-  return true;
 }
 
 void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::function<void()>& load) {
@@ -280,84 +272,102 @@ void AbstractServerHandler::LoadOnce(const ServerSpecPtr& spec, const std::funct
                               FrameworkText::kSystemException, spec->toString().c_str());
 }
 
+std::vector<LoadRow> AbstractServerHandler::FetchRows(const ServerSpecPtr& spec,
+                                                      const DirectoryPtr& directory) {
+  std::vector<LoadRow> rows;
+  const BagArray fetched = FetchServers(spec, directory);
+  MapOutOfMemory([&] {
+    rows.reserve(fetched.size());
+    for (const BagPtr& server : fetched) {
+      LoadRow& row = rows.emplace_back(LoadRow{.server = server});
+      row.key = ServerNews::KeyOf(ReadText(*server, ZQ_SERVER));
+      row.judged = m_news->Of(row.key);
+    }
+  });
+  return rows;
+}
+
+void AbstractServerHandler::PublishLoad(
+    std::vector<LoadRow>& rows, const NewsStamp& asked,
+    const std::function<bool(LoadRow& row, const ServerWord& newest)>& weigh,
+    const std::function<void(const LoadRow& row)>& beforeAdding) {
+  // All are weighed before any is cleared, and all are cleared before any is added: a server that
+  // the batch names twice would else find its earlier row in the cache at its later one.
+  std::vector<LoadRow*> kept;
+  MapOutOfMemory([&] { kept.reserve(rows.size()); });
+  for (LoadRow& row : rows) {
+    const ServerWord newest = m_news->Of(row.key);
+    if (newest.KeepsOut(asked)) {
+      VEK_TRACE("buildServerInfo(): %1 was removed while the load was under way",
+                ReadText(*row.server, ZQ_SERVER));
+      continue;
+    }
+    if (weigh(row, newest)) kept.push_back(&row);
+  }
+  ZQSet<Text> names;
+  std::vector<bool> mayRepeat;
+  MapOutOfMemory([&] {
+    mayRepeat.reserve(kept.size());
+    for (const LoadRow* row : kept) {
+      ClearOlderEntries(row->server, row->kind);
+      mayRepeat.push_back(!names.insert(row->kind.lowerCased() + u"\x1f" + row->key).second);
+    }
+  });
+  // Added in one run, with nothing made between, the index entries lie together: a look-up among
+  // many servers touches fewer places in memory. A server that the batch names again replaces
+  // the earlier row, as its own clearing would have.
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const LoadRow& row = *kept[i];
+    if (mayRepeat[i]) ClearOlderEntries(row.server, row.kind);
+    if (beforeAdding) beforeAdding(row);
+    VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*row.server, ZQ_SERVER));
+    addServer(row.server);
+  }
+}
+
 void AbstractServerHandler::buildServerInfo(const ServerSpecPtr& spec, const Text&,
                                             DirectoryPtr& directory) {
-  // A fetched server, and what the handler knew of it when the load judged it.
-  struct JudgedServer {
-    BagPtr server;
-    Reading before = {};
-    std::optional<std::uint64_t> silentSince = std::nullopt;
-    bool isKept = false;
-  };
   LoadOnce(spec, [&] {
-    std::vector<JudgedServer> judged;
-    MapOutOfMemory([&] {
-      for (const BagPtr& server : FetchServers(spec, directory)) judged.push_back({server});
-    });
+    const ServerNews::Load load(*m_news);
+    std::vector<LoadRow> rows = FetchRows(spec, directory);
+    const std::int32_t now = CurrentStamp();
     ZQSet<Text> kindsThatRun;
-    std::vector<JudgedServer*> silent;
-    for (JudgedServer& each : judged) {
-      const BagPtr& server = each.server;
-      const Text kind = ReadText(*server, ZQ_SERVER_KIND);
-      const bool runs = IsReportedAlive(server) && IsReportedEnabled(server);
-      each.before = ReadServer(server, kind);
-      // One that falls silent at its probe just now is not probed a second time.
-      each.silentSince = SilentSince(ReadText(*server, ZQ_SERVER));
-      const int validity = runs ? Aliveness(server, each.before.failed) : INVALID;
-      SetValidity(server, validity);
-      // A failed one that is found valid has answered a probe just now.
-      if (validity == VALID && each.before.failed) {
-        Answered(ReadText(*server, ZQ_SERVER), each.before);
+    std::vector<LoadRow*> silent;
+    for (LoadRow& row : rows) {
+      const BagPtr& server = row.server;
+      row.kind = ReadText(*server, ZQ_SERVER_KIND);
+      row.runs = IsReportedAlive(server) && IsReportedEnabled(server);
+      bool isValid = row.runs;
+      // The central server may not have noticed a death yet, so its word does not end a failure.
+      if (row.runs && row.judged.IsFailed()) {
+        // A frozen process would let each probe wait for its whole time-out.
+        if (row.judged.IsSilent(now, kCacheInterval / 2)) {
+          MapOutOfMemory([&] { silent.push_back(&row); });
+          isValid = false;
+        } else {
+          isValid = ProbeAndHear(server, row.key);
+        }
       }
-      if (validity == VALID) kindsThatRun.insert(kind.lowerCased());
-      if (validity == INVALID_FAILED && each.silentSince) {
-        MapOutOfMemory([&] { silent.push_back(&each); });
-      }
+      SetValidity(server, !row.runs ? INVALID : isValid ? VALID : INVALID_FAILED);
+      if (isValid) kindsThatRun.insert(row.kind.lowerCased());
     }
     // A silent server is left unprobed only while another of its kind can serve: the last ones
     // left may have woken up, and a probe is then the only way to learn it. The longest silent are
     // the likeliest to have woken, and once one of a kind answers, the others need not be asked.
-    // The marks are those read above: other threads change them meanwhile, and the sort needs
-    // keys that hold still.
-    std::ranges::sort(silent, {}, [](const JudgedServer* each) { return *each->silentSince; });
-    for (JudgedServer* each : silent) {
-      const Text kind = ReadText(*each->server, ZQ_SERVER_KIND).lowerCased();
+    std::ranges::sort(silent, {}, [](const LoadRow* row) { return row->judged.Since(); });
+    for (LoadRow* row : silent) {
+      const Text kind = row->kind.lowerCased();
       if (kindsThatRun.contains(kind)) continue;
-      ProbeSilent(each->server, each->before);
-      if (HasValidity(each->server, VALID)) kindsThatRun.insert(kind);
+      if (ProbeAndHear(row->server, row->key)) kindsThatRun.insert(kind);
     }
-    // The probes let the cache go while they wait, and the older entries tell them whether a server
-    // has failed: they are replaced only now, with no wait between, so that a look-up meanwhile
-    // finds the servers as they were. What other threads learnt meanwhile is newer than the probes.
-    struct Kept {
-      BagPtr server;
-      bool mayRepeat;  // Its name and kind came earlier in the batch too.
-    };
-    // All are weighed before any is cleared: a server that the batch names twice would else find
-    // its entries gone at its later row, as if another thread had removed them.
-    for (JudgedServer& each : judged) {
-      each.isKept = KeepNewerNews(each.server, ReadText(*each.server, ZQ_SERVER_KIND), each.before);
-    }
-    std::vector<Kept> kept;
-    ZQSet<Text> names;
-    for (const JudgedServer& each : judged) {
-      if (!each.isKept) continue;
-      const BagPtr& server = each.server;
-      const Text kind = ReadText(*server, ZQ_SERVER_KIND);
-      ClearOlderEntries(server, kind);
-      MapOutOfMemory([&] {
-        const Text key = kind.lowerCased() + u"\x1f" + ReadText(*server, ZQ_SERVER).lowerCased();
-        kept.push_back({server, !names.insert(key).second});
-      });
-    }
-    // Added in one run, with nothing made between, the index entries lie together: a look-up among
-    // many servers touches fewer places in memory. A server that the batch names again replaces
-    // the earlier row, as its own clearing would have.
-    for (const auto& [server, mayRepeat] : kept) {
-      if (mayRepeat) ClearOlderEntries(server, ReadText(*server, ZQ_SERVER_KIND));
-      VEK_TRACE("AbstractServerHandler: add server %1", ReadText(*server, ZQ_SERVER));
-      addServer(server);
-    }
+    // The probes let the cache go while they wait, so the older entries stay until they have all
+    // answered. What other threads heard meanwhile is weighed by when it was asked.
+    PublishLoad(rows, load.Asked(),
+                [](LoadRow& row, const ServerWord& newest) {
+                  if (row.runs) SetValidity(row.server, newest.IsFailed() ? INVALID_FAILED : VALID);
+                  return true;
+                },
+                {});
   });
 }
 
@@ -370,7 +380,15 @@ void AbstractServerHandler::addServer(const BagPtr& server) { m_servers->add(ser
 
 void AbstractServerHandler::clearServerInfo(const ServerSpecPtr& spec) {
   BagSet servers;
-  if (getServerPropertyBag(spec, servers)) m_servers->removeAll(servers);
+  if (!getServerPropertyBag(spec, servers)) servers.clear();
+  // A load's own replacement of a server's entries is no drop: its rows are as old as the load.
+  if (!ReplacingScope::IsActive(this)) {
+    m_news->HearDropped(ServerNews::KeyOf(spec->getName()));
+    for (const BagPtr& server : servers) {
+      m_news->HearDropped(ServerNews::KeyOf(ReadText(*server, ZQ_SERVER)));
+    }
+  }
+  if (!servers.empty()) m_servers->removeAll(servers);
 }
 
 // ---- Specs.

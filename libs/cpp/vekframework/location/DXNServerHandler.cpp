@@ -11,6 +11,7 @@
 #include "vekframework/VEKFrameworkException.h"
 #include "vekframework/core/framework_errors.h"
 #include "vekframework/location/dxn_names.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/cluster_cache.h"
 #include "veklibhelper/property_ids.h"
@@ -129,7 +130,10 @@ void DXNServerHandler::ForEachEntryOf(const ServerSpecPtr& spec, const auto& mar
 }
 
 void DXNServerHandler::invalidateServer(const ServerSpecPtr& spec) {
-  ForEachEntryOf(spec, [](const BagPtr& entry) { SetValidity(entry, INVALID_FAILED); });
+  ForEachEntryOf(spec, [&](const BagPtr& entry) {
+    SetValidity(entry, INVALID_FAILED);
+    News().HearFailed(ServerNews::KeyOf(ReadText(*entry, ZQ_SERVER)));
+  });
 }
 
 // ---- Silent servers.

@@ -111,7 +111,9 @@ class DXNServerHandler : public AbstractServerHandler {
   Text BootstrapFrom(const Nimbra500::ZQArray<Text>& members);
   void buildDXNInfo(const BagArray& rows);
   bool RefreshThrough(const Text& name, const Text& cluster, DirectoryPtr& directory);
-  bool FetchPinger(const BagPtr& server, const Text& name);
+  enum class Pinger { kFetched, kFailed, kUnasked };
+  // Within what is left of the caller's recovery; kUnasked if that was too little.
+  Pinger FetchPinger(const BagPtr& server, const Text& name, const Text& key);
   void KeepSilence(const BagPtr& row) const;
 
   // The server that the entries of `name` stand for, as ZQ_SERVER gives it; empty for a cluster.

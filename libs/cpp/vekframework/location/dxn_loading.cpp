@@ -12,6 +12,7 @@
 #include "vekframework/location/dxn_names.h"
 #include "vekframework/location/manager_link.h"
 #include "vekframework/location/server_calls.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/property_ids.h"
 #include "veklibhelper/service_names.h"
@@ -195,6 +196,7 @@ bool DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directo
   const Text member = buildBootstrapDXNInfo(name);
 
   BagArray rows;
+  const NewsStamp asked = News().Ask();
   try {
     AwayFromLocks([&] {
       directory->find(AnyCentralServerVia(name, kBootstrapCluster), TEMP_URI, m_queryIDs, 0, rows);
@@ -205,8 +207,8 @@ bool DXNServerHandler::loadDXNInfo(const Text& name, const DirectoryPtr& directo
   }
   removeBootstrapDXNInfo(name);
   if (rows.empty()) return false;
-  // It has answered, and is silent no longer.
-  ForgetSilence(ServerOf(member));
+  // It has answered, and is silent no longer, unless it was marked after it was asked.
+  News().Hear(ServerNews::KeyOf(ServerOf(member)), ServerWord::Said::kAnswered, asked);
   buildDXNInfo(rows);
   return true;
 }
@@ -225,12 +227,20 @@ void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
 
     ReplaceProperty(*row, ZQ_SERVER_TIMESTAMP, now);
     ReplaceProperty(*row, ZQ_SERVER, name);
-    if (isAlive && SilentSince(name)) {
+    const Text key = ServerNews::KeyOf(name);
+    if (isAlive && News().Of(key).IsSilent(now, kCacheInterval / 2)) {
       // The member that gave the rows has not noticed yet.
       KeepSilence(row);
+    } else if (!isAlive) {
+      SetValidity(row, INVALID);
     } else {
-      SetValidity(row, isAlive ? VALID : INVALID);
-      if (isAlive && FetchPinger(row, name)) reached.insert(name);
+      const Pinger pinger = FetchPinger(row, name, key);
+      // Its older entries stay: it was not asked, and the row tells nothing of its pinger.
+      if (pinger == Pinger::kUnasked) continue;
+      if (pinger == Pinger::kFetched) reached.insert(name);
+      // What another caller heard after the question was asked holds.
+      const bool isFailed = pinger == Pinger::kFailed || News().Of(key).IsFailed();
+      SetValidity(row, isFailed ? INVALID_FAILED : VALID);
     }
 
     for (const Text& alias : AliasesOf(name)) {
@@ -242,27 +252,31 @@ void DXNServerHandler::buildDXNInfo(const BagArray& rows) {
   }
 }
 
-bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
+DXNServerHandler::Pinger DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name,
+                                                       const Text& key) {
   const Text ior = ReadText(*server, ZQ_SERVER_IOR);
   VEK_TRACE("buildDXNInfo(): ior = %1", ior);
 
   // The load, and whoever waits on it, waits meanwhile: the wait is bounded as the handlers' other
   // requests to factories are, and a member that has fallen silent unnoticed costs only the probe.
+  const NewsStamp asked = News().Ask();
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
       [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
-        ThrowIfSilentToProbe(orb, ior);
+        ThrowIfSilentToProbe(orb, ior,
+                             RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs).value_or(1));
         const CORBA_Object_var pinger = AwayFromLocks(
             [&] { return factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI); });
         ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
       });
+  if (outcome.kind == FactoryOutcome::kOutOfTime) return Pinger::kUnasked;
   if (outcome.kind == FactoryOutcome::kRefused) {
     VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
   } else if (outcome.kind == FactoryOutcome::kFailed) {
     VEK_TRACE("buildDXNInfo(): dxn= %1, ior = %2, system exception: %3", name, ior, outcome.reason);
   } else {
-    ForgetSilence(name);
-    return true;
+    News().Hear(key, ServerWord::Said::kAnswered, asked);
+    return Pinger::kFetched;
   }
   if (outcome.isTimeOut) {
     NoteSilence(name);
@@ -270,9 +284,10 @@ bool DXNServerHandler::FetchPinger(const BagPtr& server, const Text& name) {
     if (const ManagerLinkPtr manager = CurrentManager()) {
       manager->noteSilentServer(MakeRef<ServerSpec>(name, ServerKinds::DXN, name));
     }
+  } else {
+    News().Hear(key, ServerWord::Said::kFailed, asked);
   }
-  SetValidity(server, INVALID_FAILED);
-  return false;
+  return Pinger::kFailed;
 }
 
 // A silent server keeps its mark, and the pinger that it had, without being asked for one.

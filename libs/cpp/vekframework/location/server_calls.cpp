@@ -1,6 +1,7 @@
 #include "vekframework/location/server_calls.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "vekframework/AbstractServerHandler.h"
@@ -165,15 +166,39 @@ void ThrowIfFactorySilentToProbe(IManagerLink& manager, const ServerSpecPtr& ser
   if (!ior.empty()) ThrowIfSilentToProbe(*manager.getORB(), ior);
 }
 
+namespace {
+
+thread_local bool t_ranOutOfTime = false;
+
+FactoryOutcome RanOutOfTime() {
+  t_ranOutOfTime = true;
+  return {FactoryOutcome::kOutOfTime};
+}
+
+}  // namespace
+
+OutOfTimeWatch::OutOfTimeWatch() : m_outer(std::exchange(t_ranOutOfTime, false)) {}
+
+OutOfTimeWatch::~OutOfTimeWatch() { t_ranOutOfTime = t_ranOutOfTime || m_outer; }
+
+bool OutOfTimeWatch::HasRunOut() const { return t_ranOutOfTime; }
+
 FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
                            const FactoryWork& work) {
   const ManagerLinkPtr manager = CurrentManager();
   if (!manager) return {FactoryOutcome::kSkipped};
+  // Without a deadline, the bound stands as it is.
+  std::uint32_t wait = timeout;
+  if (timeout != 0) {
+    const std::optional<std::uint32_t> left = RecoveryDeadline::TimeoutWithin(timeout);
+    if (!left) return RanOutOfTime();
+    wait = *left;
+  }
 
   const CORBA_ORB_var orb = manager->getORB();
   try {
     CORBA_Object_var object = ObjectOf(*orb, ior);
-    AbstractServerHandler::setTimeoutPolicy(timeout, object);
+    AbstractServerHandler::setTimeoutPolicy(wait, object);
     const OBObjVar<ImplServ_QUVAFactory> factory =
         AwayFromLocks([&] { return ImplServ_QUVAFactory::_narrow(object); });
     if (!factory) throw CORBA_INV_OBJREF("the object is not a server's factory");
@@ -182,6 +207,7 @@ FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
   } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
     return {FactoryOutcome::kRefused, refusal.reason.view()};
   } catch (const CORBA_SystemException& failure) {
+    if (IsTimeOut(failure) && wait < timeout) return RanOutOfTime();
     return {FactoryOutcome::kFailed, ToSWCharString(failure.reason()), failure._type_id(),
             IsTimeOut(failure)};
   }

@@ -140,6 +140,9 @@ struct FactoryOutcome {
     kSkipped,  // There is no service manager, so nothing was tried.
     kRefused,  // The factory raised connection_failure.
     kFailed,   // A system exception, or an object that is no factory.
+    // Not asked, or cut short, because the caller's recovery had no more time: it shows nothing
+    // of the server.
+    kOutOfTime,
   };
 
   Kind kind = kDone;
@@ -150,11 +153,26 @@ struct FactoryOutcome {
 
 using FactoryWork = std::function<void(ImplServ_QUVAFactory& factory, CORBA_ORB& orb)>;
 
-// Runs `work` on the factory `ior`, whose calls may take `timeout` milliseconds each; 0 keeps the
-// process's own limit. Exceptions other than those above pass through. The narrow is made away
-// from the caller's locks; `work` puts its own requests in a RemoteWait, and keeps what it writes
-// out of it.
+// Runs `work` on the factory `ior`, whose calls may take `timeout` milliseconds each, or what is
+// left of the caller's RecoveryDeadline where that is less; 0 keeps the process's own limit.
+// Exceptions other than those above pass through. The narrow is made away from the caller's locks;
+// `work` puts its own requests in a RemoteWait, and keeps what it writes out of it.
 FactoryOutcome CallFactory(const Nimbra500::SWCharString& ior, std::uint32_t timeout,
                            const FactoryWork& work);
+
+// For the length of a scope, whether a CallFactory of the calling thread ended kOutOfTime: for the
+// callers of an operation that a host may override, and that returns nothing.
+class OutOfTimeWatch {
+ public:
+  OutOfTimeWatch();
+  ~OutOfTimeWatch();
+  OutOfTimeWatch(const OutOfTimeWatch&) = delete;
+  OutOfTimeWatch& operator=(const OutOfTimeWatch&) = delete;
+
+  bool HasRunOut() const;
+
+ private:
+  bool m_outer;
+};
 
 }  // namespace Veklibhelper500

@@ -9,8 +9,10 @@
 #include "vekframework/AbstractServerHandler.h"
 #include "vekframework/core/MRWLock.h"
 #include "vekframework/core/framework_errors.h"
+#include "vekframework/core/recovery.h"
 #include "vekframework/location/manager_link.h"
 #include "vekframework/location/server_calls.h"
+#include "vekframework/location/server_news.h"
 #include "vekframework/location/server_state.h"
 #include "veklibhelper/getclient.h"
 #include "veklibhelper/property_ids.h"
@@ -31,23 +33,30 @@ std::int32_t RandomPosition(std::int32_t count) {
   return static_cast<std::int32_t>(source() % kRange * count / kRange);
 }
 
+enum class ProbeOutcome { kAnswered, kFailed, kUnasked };
+
 // A server that does not answer stays failed until the next probe. A probe that times out is a
 // silence like that of a call: the server is marked wherever it is listed, or the entries that
-// other central servers gave would still send calls to it.
-bool AnswersProbe(AbstractServerHandler& handler, const BagPtr& server) {
+// other central servers gave would still send calls to it. The probe waits no longer than the
+// caller's recovery has left.
+ProbeOutcome Probe(AbstractServerHandler& handler, const BagPtr& server) {
   const SWCharString ior = ReadText(*server, ZQ_SERVER_IOR);
   const ManagerLinkPtr manager = CurrentManager();
-  if (ior.empty() || !manager) return false;
+  if (ior.empty() || !manager) return ProbeOutcome::kFailed;
+  const std::optional<std::uint32_t> wait = RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs);
+  if (!wait) return ProbeOutcome::kUnasked;
   try {
     const CORBA_ORB_var orb = manager->getORB();
     const CORBA_Object_var factory = ObjectOf(*orb, ior);
     if (!factory) throw CORBA_INV_OBJREF("the reference is nil");
-    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(factory, orb, kProbeTimeoutMs);
-    return AwayFromLocks([&] { return !bounded->_non_existent(); });
+    const CORBA_Object_var bounded = SetTimeoutOnRemoteObject(factory, orb, *wait);
+    const bool answers = AwayFromLocks([&] { return !bounded->_non_existent(); });
+    return answers ? ProbeOutcome::kAnswered : ProbeOutcome::kFailed;
   } catch (const CORBA_SystemException& failure) {
     VEK_TRACE("buildServerInfo(): server probably has crashed, dxn=%1, name=%2, reason:%3",
               ReadText(*server, ZQ_GLT_NAME), ReadText(*server, ZQ_SERVER), failure.reason());
-    if (IsTimeOut(failure)) {
+    // One that the deadline cut short shows nothing of the server.
+    if (IsTimeOut(failure) && *wait >= kProbeTimeoutMs) {
       const ServerSpecPtr spec =
           NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
                                  ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
@@ -55,7 +64,8 @@ bool AnswersProbe(AbstractServerHandler& handler, const BagPtr& server) {
       // The calls that are on their way to it learn of it through the manager alone.
       manager->noteSilentServer(spec);
     }
-    return false;
+    return IsTimeOut(failure) && *wait < kProbeTimeoutMs ? ProbeOutcome::kUnasked
+                                                         : ProbeOutcome::kFailed;
   }
 }
 
@@ -90,13 +100,17 @@ void AbstractServerHandler::manageCache() {
   const std::int32_t now = CurrentStamp();
   BagSet servers;
   m_servers->bags(servers);
+  ZQSet<Text> failed;
   for (const BagPtr& server : servers) {
     if (HasValidity(server, VALID) && IsOlderThan(server, kCacheInterval / 2, now)) {
       SetValidity(server, INVALID);
+    } else if (HasValidity(server, INVALID_FAILED)) {
+      MapOutOfMemory([&] { failed.insert(ServerNews::KeyOf(ReadText(*server, ZQ_SERVER))); });
     }
   }
-  ForgetLapsedSilences(now);
-  ForgetHealedFailures(servers);
+  // Without this, every server that ever failed or was dropped would keep its word for good. A
+  // failure is kept while an entry shows it: a load asks it to decide on a probe.
+  m_news->Tidy(now, kCacheInterval / 2, failed);
 }
 
 // A process fails for all who list it: the entries that other central servers, or another cluster
@@ -112,7 +126,7 @@ void AbstractServerHandler::invalidateServer(const ServerSpecPtr& spec) {
   getServerPropertyBag(wherever, servers);
   for (const BagPtr& server : servers) {
     SetValidity(server, INVALID_FAILED);
-    NoteFailure(ReadText(*server, ZQ_SERVER));
+    m_news->HearFailed(ServerNews::KeyOf(ReadText(*server, ZQ_SERVER)));
   }
 }
 
@@ -121,129 +135,48 @@ void AbstractServerHandler::markSilent(const ServerSpecPtr& spec) {
   NoteSilence(spec->getName());
 }
 
-namespace {
-
-// Wrapping stamps: the age is their difference modulo 2^32.
-bool HasLapsed(std::int32_t since, std::int32_t now) {
-  return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since) >
-         static_cast<std::uint32_t>(AbstractServerHandler::kCacheInterval / 2);
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> AbstractServerHandler::SilentSince(const Text& server) const {
-  const std::lock_guard guard(m_silenceLock);
-  const auto mark = m_silentSince.find(server.lowerCased());
-  if (mark == m_silentSince.end() || HasLapsed(mark->second.stamp, CurrentStamp())) return {};
-  return mark->second.order;
+  const ServerWord word = m_news->Of(ServerNews::KeyOf(server));
+  if (!word.IsSilent(CurrentStamp(), kCacheInterval / 2)) return {};
+  return word.Since();
 }
 
 bool AbstractServerHandler::hasSilenceMark(const Text& server) const {
   return SilentSince(server).has_value();
 }
 
-std::size_t AbstractServerHandler::silenceMarkCount() const {
-  const std::lock_guard guard(m_silenceLock);
-  return m_silentSince.size();
-}
-
-// Without this, every server that ever let a call time out would keep its mark for good.
-void AbstractServerHandler::ForgetLapsedSilences(std::int32_t now) {
-  const std::lock_guard guard(m_silenceLock);
-  std::erase_if(m_silentSince, [&](const auto& mark) { return HasLapsed(mark.second.stamp, now); });
-}
+std::size_t AbstractServerHandler::silenceMarkCount() const { return m_news->MarkCount(); }
 
 void AbstractServerHandler::NoteSilence(const Text& server) {
   if (server.empty()) return;
   VEK_TRACE("markSilent(): %1 did not answer in time", server);
-  const std::lock_guard guard(m_silenceLock);
-  MapOutOfMemory([&] {
-    m_silenceLock.AssertHeld();
-    m_silentSince[server.lowerCased()] = {CurrentStamp(), ++m_silenceMarks};
-  });
+  m_news->HearSilent(ServerNews::KeyOf(server));
 }
 
-std::uint64_t AbstractServerHandler::ForgetSilence(const Text& server) {
-  const std::lock_guard guard(m_silenceLock);
-  m_silentSince.erase(server.lowerCased());
-  return m_silenceMarks;
-}
-
-std::uint64_t AbstractServerHandler::SilenceMarksMade() const {
-  const std::lock_guard guard(m_silenceLock);
-  return m_silenceMarks;
-}
-
-void AbstractServerHandler::ProbeSilent(const BagPtr& server, Reading& reading) {
-  if (!AnswersProbe(*this, server)) return;
-  SetValidity(server, VALID);
-  Answered(ReadText(*server, ZQ_SERVER), reading);
-}
-
-void AbstractServerHandler::Answered(const Text& server, Reading& reading) {
-  const std::lock_guard guard(m_silenceLock);
-  m_silentSince.erase(server.lowerCased());
-  reading.marks = m_silenceMarks;
-  reading.failures = m_failures;
-}
-
-void AbstractServerHandler::NoteFailure(const Text& server) {
-  if (server.empty()) return;
-  const std::lock_guard guard(m_silenceLock);
-  MapOutOfMemory([&] {
-    m_silenceLock.AssertHeld();
-    m_failedSince[server.lowerCased()] = ++m_failures;
-  });
-}
-
-std::optional<std::uint64_t> AbstractServerHandler::FailedSince(const Text& server) const {
-  const std::lock_guard guard(m_silenceLock);
-  const auto failure = m_failedSince.find(server.lowerCased());
-  if (failure == m_failedSince.end()) return {};
-  return failure->second;
-}
-
-std::uint64_t AbstractServerHandler::FailuresRecorded() const {
-  const std::lock_guard guard(m_silenceLock);
-  return m_failures;
-}
-
-// A load asks when a server failed only if an entry of it is failed at the load's end, so a server
-// with no failed entry needs no date; without this every server that ever failed would be kept.
-void AbstractServerHandler::ForgetHealedFailures(const BagSet& servers) {
-  ZQSet<Text> failed;
-  MapOutOfMemory([&] {
-    for (const BagPtr& server : servers) {
-      if (HasValidity(server, INVALID_FAILED)) {
-        failed.insert(ReadText(*server, ZQ_SERVER).lowerCased());
-      }
-    }
-  });
-  const std::lock_guard guard(m_silenceLock);
-  std::erase_if(m_failedSince,
-                [&](const auto& failure) { return !failed.contains(failure.first); });
-}
-
-bool AbstractServerHandler::HasFailedEntry(const BagPtr& server) {
-  const ServerSpecPtr spec =
-      NewCounted<ServerSpec>(ReadText(*server, ZQ_SERVER), ReadText(*server, ZQ_SERVER_KIND),
-                             ServerSpec::UNSPECIFIED, ServerSpec::UNSPECIFIED);
-  BagSet failures;
-  queryServer(spec, false, failures);
-  return std::ranges::any_of(
-      failures, [](const BagPtr& entry) { return HasValidity(entry, INVALID_FAILED); });
+bool AbstractServerHandler::ProbeAndHear(const BagPtr& server, const Text& key) {
+  const NewsStamp asked = m_news->Ask();
+  switch (Probe(*this, server)) {
+    case ProbeOutcome::kAnswered:
+      m_news->Hear(key, ServerWord::Said::kAnswered, asked);
+      return true;
+    case ProbeOutcome::kFailed:
+      m_news->Hear(key, ServerWord::Said::kFailed, asked);
+      return false;
+    case ProbeOutcome::kUnasked:
+      return false;
+  }
+  return false;
 }
 
 int AbstractServerHandler::checkServerAliveness(const BagPtr& server) {
-  return Aliveness(server, HasFailedEntry(server));
-}
-
-int AbstractServerHandler::Aliveness(const BagPtr& server, bool hasFailedEntry) {
   Uvo1001206::JTCAdoptCurrentThread adopted;
+  const Text key = ServerNews::KeyOf(ReadText(*server, ZQ_SERVER));
   // The central server may not have noticed the death yet, so its word is not enough.
-  if (!hasFailedEntry) return VALID;
-  return !SilentSince(ReadText(*server, ZQ_SERVER)) && AnswersProbe(*this, server) ? VALID
-                                                                                   : INVALID_FAILED;
+  const ServerWord word = m_news->Of(key);
+  if (!word.IsFailed()) return VALID;
+  return !word.IsSilent(CurrentStamp(), kCacheInterval / 2) && ProbeAndHear(server, key)
+             ? VALID
+             : INVALID_FAILED;
 }
 
 void AbstractServerHandler::pingServers() {}
