@@ -387,6 +387,40 @@ TEST_F(BaseHandler, ACallerWhoseTimePassesDuringAnothersLoadTimesOut) {
   EXPECT_THAT(Found(handler, anyPage), ElementsAre("a"));
 }
 
+// The load that a caller waited on had no time left to probe a failed server, which it left
+// failed. The caller has time enough for the probe, so it does not take that load as its own: it
+// loads again and finds the server answering.
+TEST_F(BaseHandler, AWaiterWithTimeLeftLoadsAgainWhereTheLoadItWaitedOnHadNoTimeToProbe) {
+  test_support::ManualClock clock;
+  ScriptedServer& failed = Start();
+  directory->AddServer(u"a", u"page", failed.ior);
+  Build(handler, anyPage);
+  handler.invalidateServer(anyPage);
+  int probes = 0;
+  failed.onCall = [&] { ++probes; };
+
+  std::future<std::vector<std::string>> waiter;
+  std::once_flag first;
+  directory->onFind = [&](const ServerSpecPtr&) {
+    std::call_once(first, [&] {
+      waiter = std::async(std::launch::async, [&] {
+        const RecoveryDeadline deadline(STimeSpan(600000));
+        Build(handler, anyPage);
+        return Validities(handler);
+      });
+      EXPECT_TRUE(clock.WaitForSleeper(600000));
+      clock.Advance(1000);
+    });
+  };
+  {
+    const RecoveryDeadline deadline(STimeSpan(1000));
+    Build(handler, anyPage);
+  }
+  EXPECT_THAT(waiter.get(), ElementsAre("a=0"));
+  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(directory->asked.size(), 3u);
+}
+
 // A frozen process would let each probe wait: one that let a call time out is not probed until
 // its mark has aged, while another of its kind can serve. The last one left is probed.
 TEST_F(BaseHandler, ASilentServerIsNotProbedUntilItsMarkAgesWhileAnotherServes) {

@@ -124,7 +124,10 @@ bool SingleFlight::Run(const SWCharString& key, const std::function<void()>& wor
       return true;
     }
     if (!Await(flight)) return false;
-    if (!flight->failure) return true;
+    if (!flight->failure) {
+      if (flight->isCutShort && !RecoveryDeadline::HasPassed()) continue;
+      return true;
+    }
     // Returns where this caller may do better, which then joins or starts the next run.
     flight->failure.ThrowUnlessTimeLeft();
   }
@@ -133,8 +136,10 @@ bool SingleFlight::Run(const SWCharString& key, const std::function<void()>& wor
 void SingleFlight::Lead(const SWCharString& key, const std::function<void()>& work) {
   std::exception_ptr thrown;
   SharedFailure failure;
+  bool isCutShort = false;
   try {
     work();
+    isCutShort = RecoveryDeadline::HasPassed();
   } catch (...) {
     thrown = std::current_exception();
     failure = SharedFailure::OfCaught();
@@ -143,6 +148,7 @@ void SingleFlight::Lead(const SWCharString& key, const std::function<void()>& wo
     const std::lock_guard guard(m_mutex);
     const auto found = m_flights.find(key);
     found->second->failure = std::move(failure);
+    found->second->isCutShort = isCutShort;
     found->second->isDone = true;
     m_flights.erase(found);
   }

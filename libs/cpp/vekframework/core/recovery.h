@@ -89,8 +89,10 @@ class SingleFlight {
  public:
   // Runs `work` for `key`, or waits for the run under way, and throws what that threw, as
   // SharedFailure hands it on: a waiter with time left that the runner lacked runs the work again
-  // (once between all such waiters). A waiter whose deadline passes first gets false, and must
-  // fail as its own time-out would: the work may not have been done. True otherwise.
+  // (once between all such waiters). So it does after a run that ended well once the runner's time
+  // had passed, since that run may have left out what it had no time for. A waiter whose deadline
+  // passes first gets false, and must fail as its own time-out would: the work may not have been
+  // done. True otherwise.
   [[nodiscard]] bool Run(const Nimbra500::SWCharString& key, const std::function<void()>& work)
       VEK_EXCLUDES(m_mutex);
 
@@ -98,6 +100,7 @@ class SingleFlight {
   struct Flight {
     std::thread::id runner;
     bool isDone = false;
+    bool isCutShort = false;  // It ended well, but after the runner's deadline had passed.
     SharedFailure failure = {};
   };
   using FlightPtr = std::shared_ptr<Flight>;
