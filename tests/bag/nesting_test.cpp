@@ -794,5 +794,62 @@ TEST(SharedCells, AreCountedOnceHoweverManyCellsHoldThem) {
   EXPECT_TRUE(log.Asserted(kTooDeep));
 }
 
+// A merge or a refresh walks the nested bags of its target before it writes: each will lie one
+// level below the bag that holds it, whatever level its cell's text was read at.
+struct NestedMerge {
+  const char* name;
+  std::function<void(const CWireObject& source, CWireObject& target)> merge;
+};
+
+const NestedMerge kNestedMerges[] = {
+    {"AppendWireObject",
+     [](const CWireObject& source, CWireObject& target) {
+       CWireObject::AppendWireObject(target, source);
+     }},
+    {"ApplyDelta", [](const CWireObject& source,
+                      CWireObject& target) { CWireObject::ApplyDelta(target, source); }},
+    {"MergeObjectTo",
+     [](const CWireObject& source, CWireObject& target) {
+       ZQSet<int> refused;
+       source.MergeObjectTo(&target, {}, false, true, 0, refused, false);
+     }},
+    {"UpdateDelta", [](const CWireObject& source,
+                       CWireObject& target) { CWireObject::UpdateDelta(source, target); }},
+};
+
+TEST(NestedMerges, EnterANestedBagAtItsOwnLevel) {
+  for (const NestedMerge& merge : kNestedMerges) {
+    SCOPED_TRACE(merge.name);
+    const CapturedLog log;
+    // A setter keeps the text as tall as it is; the bag lies at level 1 all the same.
+    CWireObject target;
+    ASSERT_TRUE(target.SetPropURLString(kNested, "3&6={3&7,03},2z", kBagBit));
+    const CWireObject source("3&5={3&6={3&7={3&2=2,03},2z},2z},2z");
+    merge.merge(source, target);
+    EXPECT_EQ(target.MakeURLA(), "3&5={3&6={3&7={3&2=2,03},2z},2z},2z");
+    EXPECT_FALSE(log.Asserted(kTooDeep));
+  }
+}
+
+TEST(NestedMerges, ThatWouldGoTooDeepChangeNothing) {
+  for (const NestedMerge& merge : kNestedMerges) {
+    SCOPED_TRACE(merge.name);
+    // The cell under 5 was read at level 0 and is shared where it lies at 200.
+    const CWireObject shallow("3&5={3&2=1,03&6,03},2z");
+    CWireObject chain = Chain(200);
+    CWireObject& bottom = Deepest(chain);
+    bottom = shallow;
+    CWireObject source;
+    source.SetPropBag(kNested).SetPropLong(kValue, 9);
+    source.SetPropBag(kNested).SetPropBag(6) = Chain(100);
+    const SAsciiString before = chain.MakeURLA();
+
+    const CapturedLog log;
+    merge.merge(source, bottom);
+    EXPECT_EQ(chain.MakeURLA(), before);
+    EXPECT_TRUE(log.Asserted(kTooDeep));
+  }
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

@@ -177,5 +177,24 @@ TEST(TypedAccess, FlagsOfNestedBags) {
   EXPECT_EQ(bag.MakeURLA(), "3&2=1,03&4={},2z&5={},Wz&6={},?z&7={},2z");
 }
 
+// A derived bag decides which cell it keeps: the nested bag given for writing is that cell's, and
+// there is none when it keeps nothing.
+TEST(TypedAccess, SetPropBagGivesTheBagThatADerivedBagKeeps) {
+  struct DroppingBag : CWireObject {
+    void SetPropW(int, const TypeHolder::Ptr&) override {}
+  } dropping;
+  EXPECT_THROW(dropping.SetPropBag(5), CWireObject::PropError);
+  EXPECT_FALSE(UnsetPropBitBag(dropping, 5, 29));
+  EXPECT_EQ(dropping.GetCount(), 0u);
+
+  struct CopyingBag : CWireObject {
+    void SetPropW(int id, const TypeHolder::Ptr& cell) override {
+      CWireObject::SetPropW(id, TypeHolder::CreateTypeHolder(*cell, TypeHolder::eUrlVersionNone));
+    }
+  } copying;
+  copying.SetPropBag(5).SetPropLong(2, 7);
+  EXPECT_EQ(copying.MakeURLA(), "3&5={3&2=7,03},2z");
+}
+
 }  // namespace
 }  // namespace Veklibhelper500

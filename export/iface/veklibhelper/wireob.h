@@ -492,8 +492,9 @@ class VEK_API CWireObject : public Nimbra500::CRefCount {
   // `operation`.
   bool StoreNested(int id, const TypeHolder::Ptr& cell, const char* operation);
 
-  // Whether the merge of this bag into `target` keeps the nesting within its limit.
-  bool FitsMergeInto(const CWireObject& target, const Nimbra500::ZQSet<int>& skip,
+  // Whether the merge of this bag into `target`, which lies at `level`, keeps the nesting within
+  // its limit.
+  bool FitsMergeInto(const CWireObject& target, int level, const Nimbra500::ZQSet<int>& skip,
                      bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
                      bool stopAtFirstRefusal, NestingCheck& check) const;
   void MergeInto(CWireObject* target, const Nimbra500::ZQSet<int>& skip, bool enactDeletes,

@@ -55,8 +55,10 @@ void Refresh(const CWireObject& source, CWireObject& delta) {
   }
 }
 
-// Walks the refresh as it will go, on the delta as it is now.
-bool FitsRefresh(const CWireObject& source, const CWireObject& delta, NestingCheck& check) {
+// Walks the refresh as it will go, on the delta as it is now, which lies at `level`. A nested bag
+// that the refresh enters will be its own copy, one level below, whatever level it was read at.
+bool FitsRefresh(const CWireObject& source, const CWireObject& delta, int level,
+                 NestingCheck& check) {
   for (const auto& [id, entry] : delta.GetPropertyIterator()) {
     const TypeHolder::ConstPtr current = FindCell(source, id);
     if (!current) continue;
@@ -65,7 +67,7 @@ bool FitsRefresh(const CWireObject& source, const CWireObject& delta, NestingChe
     if (isBag && !holder) continue;
     if (!holder || !entry->isPropBitSet(CWireObject::ePropBag) ||
         entry->isPropBitSet(CWireObject::ePropDelete)) {
-      if (!check.Store(delta, *current)) return false;
+      if (!check.Store(delta, level, *current)) return false;
       continue;
     }
     // The refresh stops at a nested bag that it may not enter.
@@ -73,7 +75,7 @@ bool FitsRefresh(const CWireObject& source, const CWireObject& delta, NestingChe
     if (!into || into->isPropBitSet(CWireObject::ePropReadOnly)) return true;
     const CSmartRefCountPtr<const CWireObject> from = holder->value();
     const CSmartRefCountPtr<const CWireObject> nested = from ? into->value() : nullptr;
-    if (nested && !FitsRefresh(*from, *nested, check)) return false;
+    if (nested && !FitsRefresh(*from, *nested, level + 1, check)) return false;
   }
   return true;
 }
@@ -102,7 +104,7 @@ bool SubtractFromEntry(CWireObject& delta, int id, const TypeHolder& named) {
 
 void CWireObject::UpdateDelta(const CWireObject& source, CWireObject& delta) {
   NestingCheck check;
-  if (!FitsRefresh(source, delta, check)) {
+  if (!FitsRefresh(source, delta, NestingCheck::LevelOf(delta), check)) {
     VEK_ASSERT(false, "UpdateDelta() - %1!", kTooDeepMessage);
     return;
   }

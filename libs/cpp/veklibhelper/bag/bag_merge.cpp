@@ -79,8 +79,8 @@ void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, boo
                                 bool mergeNestedBags, std::uint32_t mask, ZQSet<int>& refused,
                                 bool stopAtFirstRefusal) const {
   NestingCheck check;
-  if (!FitsMergeInto(*target, skip, enactDeletes, mergeNestedBags, mask, stopAtFirstRefusal,
-                     check)) {
+  if (!FitsMergeInto(*target, NestingCheck::LevelOf(*target), skip, enactDeletes, mergeNestedBags,
+                     mask, stopAtFirstRefusal, check)) {
     ReportTooDeep("MergeObjectTo()");
     return;
   }
@@ -88,8 +88,9 @@ void CWireObject::MergeObjectTo(CWireObject* target, const ZQSet<int>& skip, boo
 }
 
 // Walks the merge as it will go, on the target as it is now. A nested bag that the merge enters
-// will be its own copy of the one that it holds now, which lies no deeper.
-bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& skip,
+// will be its own copy of the one that it holds now, one level below the target, whatever level
+// the bag that it holds now was read at.
+bool CWireObject::FitsMergeInto(const CWireObject& target, int level, const ZQSet<int>& skip,
                                 bool enactDeletes, bool mergeNestedBags, std::uint32_t mask,
                                 bool stopAtFirstRefusal, NestingCheck& check) const {
   for (const auto& [id, cell] : m_properties) {
@@ -102,7 +103,7 @@ bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& ski
     if (existing && enactDeletes && cell->isPropBitSet(ePropDelete)) continue;
     if (!(existing && mergeNestedBags && cell->isPropBitSet(ePropBag) &&
           existing->isPropBitSet(ePropBag))) {
-      if (!check.Store(target, *cell)) return false;
+      if (!check.Store(target, level, *cell)) return false;
       continue;
     }
 
@@ -112,8 +113,8 @@ bool CWireObject::FitsMergeInto(const CWireObject& target, const ZQSet<int>& ski
     if (holder && (!into || into->isPropBitSet(ePropReadOnly))) return true;
     const CSmartRefCountPtr<const CWireObject> source = holder ? holder->value() : nullptr;
     const CSmartRefCountPtr<const CWireObject> nested = source ? into->value() : nullptr;
-    if (nested && !source->FitsMergeInto(*nested, {}, enactDeletes, mergeNestedBags, mask,
-                                         stopAtFirstRefusal, check)) {
+    if (nested && !source->FitsMergeInto(*nested, level + 1, {}, enactDeletes, mergeNestedBags,
+                                         mask, stopAtFirstRefusal, check)) {
       return false;
     }
   }

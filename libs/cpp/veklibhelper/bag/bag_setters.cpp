@@ -26,7 +26,7 @@ constexpr char kStringSetter[] = "SetPropString(SWCharString&)";
 constexpr char kNoBagMessage[] = "SetPropBag() - wrong prop type! ProgBag expected!";
 
 // The bag's own cell for `id`, which is an empty nested bag if there was none. Null, with a report
-// in the name of `operation`, if a new one would lie too deep.
+// in the name of `operation`, if a new one would lie too deep; null if the bag did not keep it.
 TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation) {
   TypeHolder::Ptr cell;
   if (bag.GetWriteProp(id, cell)) return cell;
@@ -38,8 +38,9 @@ TypeHolder::Ptr OwnCellOrNewBag(CWireObject& bag, int id, const char* operation)
     return nullptr;
   }
   bag.SetPropW(id, cell);
-  NestingCheck::Place(bag, *cell);
-  return cell;
+  // The cell handed out is the one that the bag keeps: a derived bag may store another, or none.
+  cell = nullptr;
+  return bag.GetWriteProp(id, cell) ? cell : nullptr;
 }
 
 // Whether assigning `value` to `cell` keeps the nesting within its limit. The assignment itself

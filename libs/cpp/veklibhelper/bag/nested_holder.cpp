@@ -305,7 +305,8 @@ void WireObjectHolder::setValueShared(const BagPtr& bag) { Share(bag); }
 bool WireObjectHolder::Share(const BagPtr& bag) {
   if (bag) {
     if (NestingCheck check; !check.Give(*this, *bag)) return ReportTooDeep();
-    bag->m_level = m_level + 1;
+    // A view, which its users write to as well, is given to the clone of its cell where it lay.
+    if (bag->m_level != m_level + 1) bag->m_level = m_level + 1;
   }
   m_content = {bag, {}};
   m_isRefused = false;

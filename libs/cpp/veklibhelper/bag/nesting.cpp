@@ -23,8 +23,12 @@ void NestingCheck::Place(const CWireObject& bag, TypeHolder& cell) {
 }
 
 bool NestingCheck::Store(const CWireObject& bag, const TypeHolder& cell) {
+  return Store(bag, LevelOf(bag), cell);
+}
+
+bool NestingCheck::Store(const CWireObject& bag, int level, const TypeHolder& cell) {
   Begin(&bag);
-  return Cell(cell, kMaxNesting - LevelOf(bag));
+  return Cell(cell, kMaxNesting - level);
 }
 
 bool NestingCheck::Give(const WireObjectHolder& holder, const CWireObject& bag) {

@@ -99,6 +99,9 @@ class NestingCheck {
  public:
   // For `cell`, to be stored in `bag`.
   bool Store(const CWireObject& bag, const TypeHolder& cell);
+  // The same where `bag` will lie at `level`: a nested bag read to foresee a write, which it will
+  // receive only as the bag of its own cell, where it does not know its level yet.
+  bool Store(const CWireObject& bag, int level, const TypeHolder& cell);
 
   // For `bag`, to be the bag of `holder`.
   bool Give(const WireObjectHolder& holder, const CWireObject& bag);
@@ -112,6 +115,9 @@ class NestingCheck {
   // Tells `cell`, which `bag` alone holds and hands out for writing, where it lies.
   static void Place(const CWireObject& bag, TypeHolder& cell);
 
+  // The level of a bag that is written, or of the bag that holds a cell that is written.
+  static int LevelOf(const CWireObject& bag);
+
  private:
   friend class WireObjectHolder;
 
@@ -119,8 +125,6 @@ class NestingCheck {
   bool Content(const WireObjectHolder& holder, const WireObjectHolder& owner,
                const WireObjectHolder::Content& content);
 
-  // The level of a bag that is written, or of the bag that holds a cell that is written.
-  static int LevelOf(const CWireObject& bag);
   static int LevelOf(const WireObjectHolder& holder);
 
   void Begin(const void* place);
