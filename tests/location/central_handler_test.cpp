@@ -217,6 +217,21 @@ TEST_F(CentralHandler, AMemberThatLetsItsPingerRequestTimeOutIsMarkedForTheCalls
   EXPECT_THAT(manager->silenced, ElementsAre("two"));
 }
 
+// The caller's time cuts the request short of its 20 s, but it still waits longer than a probe
+// does, and that shows the member frozen as well. Waits 4 s.
+TEST_F(CentralHandler, AMemberThatLetsAShortenedRequestTimeOutIsMarkedAllTheSame) {
+  const test_support::SilentPort frozen;
+  Add(u"hub");
+  directory->AddCentralServer(u"two", ToSWCharString(frozen.Reference()), u"@c");
+  {
+    const RecoveryDeadline deadline(STimeSpan(4000));
+    Load();
+  }
+  EXPECT_THAT(Entries(), ElementsAre("hub:6400=0", "two:6400=2"));
+  EXPECT_TRUE(handler.isSilent(u"two"));
+  EXPECT_THAT(manager->silenced, ElementsAre("two"));
+}
+
 // A member whose store could not be reached gives no rows. It has not answered, and the next one
 // is asked.
 TEST_F(CentralHandler, ASilentMemberThatGivesNoServersStaysSilent) {

@@ -1,5 +1,6 @@
 // How the cache of central servers is filled and refreshed.
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -260,16 +261,22 @@ DXNServerHandler::Pinger DXNServerHandler::FetchPinger(const BagPtr& server, con
   // The load, and whoever waits on it, waits meanwhile: the wait is bounded as the handlers' other
   // requests to factories are, and a member that has fallen silent unnoticed costs only the probe.
   const NewsStamp asked = News().Ask();
+  bool isProbeCut = false;  // A probe that the caller's time cut short shows nothing.
   const auto outcome = CallFactory(
       ior, AbstractNewServerHandler::INITIAL_TIMEOUT_IN_MILLISECONDS,
       [&](ImplServ_QUVAFactory& factory, CORBA_ORB& orb) {
-        ThrowIfSilentToProbe(orb, ior,
-                             RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs).value_or(1));
+        const std::uint32_t probeWait =
+            RecoveryDeadline::TimeoutWithin(kProbeTimeoutMs).value_or(0);
+        isProbeCut = probeWait < kProbeTimeoutMs;
+        ThrowIfSilentToProbe(orb, ior, std::max<std::uint32_t>(probeWait, 1));
+        isProbeCut = false;
         const CORBA_Object_var pinger = AwayFromLocks(
             [&] { return factory.newService(VEK_Char_Services::PING_IPinger, TEMP_URI); });
         ReplaceProperty(*server, AbstractNewServerHandler::SERVER_PINGER, IOROf(orb, pinger));
       });
-  if (outcome.kind == FactoryOutcome::kOutOfTime) return Pinger::kUnasked;
+  if (outcome.kind == FactoryOutcome::kOutOfTime || (outcome.isTimeOut && isProbeCut)) {
+    return Pinger::kUnasked;
+  }
   if (outcome.kind == FactoryOutcome::kRefused) {
     VEK_TRACE("buildDXNInfo: dxn= %1, ior = %2, exception: %3", name, ior, outcome.reason);
   } else if (outcome.kind == FactoryOutcome::kFailed) {

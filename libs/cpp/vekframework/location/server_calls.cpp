@@ -1,5 +1,6 @@
 #include "vekframework/location/server_calls.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -207,7 +208,9 @@ FactoryOutcome CallFactory(const SWCharString& ior, std::uint32_t timeout,
   } catch (const ImplServ_QUVAFactory::connection_failure& refusal) {
     return {FactoryOutcome::kRefused, refusal.reason.view()};
   } catch (const CORBA_SystemException& failure) {
-    if (IsTimeOut(failure) && wait < timeout) return RanOutOfTime();
+    // Only a wait cut shorter than a probe's shows nothing: one that lasted as long as a probe
+    // does shows the server frozen, however far short of its bound the caller's time cut it.
+    if (IsTimeOut(failure) && wait < std::min(timeout, kProbeTimeoutMs)) return RanOutOfTime();
     return {FactoryOutcome::kFailed, ToSWCharString(failure.reason()), failure._type_id(),
             IsTimeOut(failure)};
   }

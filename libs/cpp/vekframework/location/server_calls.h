@@ -140,8 +140,8 @@ struct FactoryOutcome {
     kSkipped,  // There is no service manager, so nothing was tried.
     kRefused,  // The factory raised connection_failure.
     kFailed,   // A system exception, or an object that is no factory.
-    // Not asked, or cut short, because the caller's recovery had no more time: it shows nothing
-    // of the server.
+    // Not asked, or cut shorter than a probe's wait, because the caller's recovery had no more
+    // time: it shows nothing of the server.
     kOutOfTime,
   };
 
@@ -154,7 +154,9 @@ struct FactoryOutcome {
 using FactoryWork = std::function<void(ImplServ_QUVAFactory& factory, CORBA_ORB& orb)>;
 
 // Runs `work` on the factory `ior`, whose calls may take `timeout` milliseconds each, or what is
-// left of the caller's RecoveryDeadline where that is less; 0 keeps the process's own limit.
+// left of the caller's RecoveryDeadline where that is less; 0 keeps the process's own limit. A
+// request that lets a wait of at least kProbeTimeoutMs pass is kFailed, a time-out, even where that
+// wait was cut.
 // Exceptions other than those above pass through. The narrow is made away from the caller's locks;
 // `work` puts its own requests in a RemoteWait, and keeps what it writes out of it.
 FactoryOutcome CallFactory(const Nimbra500::SWCharString& ior, std::uint32_t timeout,
