@@ -244,8 +244,12 @@ TEST_F(Controller, LookUpsHoldWhileTheCachesAndDirectoriesChange) {
                                             EXPECT_EQ(Redirected(spec), "job/rzk/hub/@c");
                                             controller.pingServers();
                                           },
+                                          // Only the server asked for fails: "b" stays to
+                                          // take its place. Had both failed, a failure heard
+                                          // after a load's probes would rightly outweigh
+                                          // their answers, and leave no server to find.
                                           [&] {
-                                            controller.invalidateServer(Spec(u"", u"page"));
+                                            controller.invalidateServer(Spec(u"a", u"page"));
                                             controller.clearServerInfo(Spec(u"", u"rzk"));
                                             controller.manageCache(true);
                                           },
